@@ -1,0 +1,85 @@
+#pragma once
+// Files opened for output under file numbers 1 to 255, each with its channel and
+// 512-byte block, and the destination of the print operation (the screen unless
+// selectChannel chose a file for the one print that follows).
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pagefile/Text.h"
+#include "platform/DiskServices.h"
+
+namespace velmor {
+
+// The state of one open file number.
+struct FileChannel {
+    static constexpr std::uint32_t kBlockSize = 512;
+    static constexpr int kUnlimitedWidth = 255;
+
+    int number = 0;
+    std::uint32_t handle = 0;
+    std::string path;  // the full path name, so the same file is not opened twice
+    std::array<std::uint8_t, kBlockSize> block{};
+    std::uint32_t capacity = kBlockSize;  // 1 for a character device
+    std::uint32_t count = 0;
+    int width = kUnlimitedWidth;
+    bool truncatePending = false;
+    bool characterDevice = false;
+};
+
+class FileTable {
+public:
+    static constexpr int kLowestNumber = 1;
+    static constexpr int kHighestNumber = 255;
+
+    explicit FileTable(DiskServices& disk);
+    ~FileTable();
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+
+    // Opens the named file for output under the number: raises 52, 64, 68, 55,
+    // 76, 70, 75, 67, 53, 7 or 57 as the opening rules say. An existing file
+    // keeps its content until its first block is written.
+    void openFile(const TextValue& name, int number);
+
+    // Makes that open number the destination of the one print that follows;
+    // raises 52 for a number outside 1 to 255 or not open.
+    void selectChannel(int number);
+    // The destination of the print in progress; nullptr is the screen.
+    FileChannel* destination() { return destination_; }
+    // The print operation writes into the destination.
+    void putText(std::string_view bytes);
+    void putLineEnd();
+    // The print operation has ended: the screen is the destination again (a
+    // character device's block is written out first).
+    void endPrint();
+
+    // Closes each listed number that is open, in order; others are passed over.
+    // An empty list closes every open number.
+    void closeFiles(std::initializer_list<int> numbers);
+    void closeAllFiles();
+
+    bool isOpen(int number) const;
+    const FileChannel* channel(int number) const;
+
+private:
+    void putByte(FileChannel& channel, std::uint8_t byte);
+    void flushBlock(FileChannel& channel);
+    void closeChannel(int number);
+
+    DiskServices& disk_;
+    std::array<std::unique_ptr<FileChannel>, kHighestNumber + 1> channels_;
+    FileChannel* destination_ = nullptr;
+};
+
+// Turns a file name into its full DOS path name ("c:\wtools\index.htm" becomes
+// "C:\WTOOLS\INDEX.HTM"), asking the disk services for the current drive and
+// folder. Raises 52 for an empty name, 64 for a bad one, 68 when the drive's
+// current folder cannot be had. Sets isDevice for a device name ("COM1:..."),
+// which the caller refuses with 68 after its number checks.
+std::string fullPathName(DiskServices& disk, std::string_view name, bool& isDevice);
+
+}  // namespace velmor

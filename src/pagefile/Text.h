@@ -1,0 +1,89 @@
+#pragma once
+// TextValue: a text of 0 to 32767 bytes in which every byte value may occur, and
+// the text store that holds the texts made while the system runs (the answers and
+// the temporary values that joins produce).
+//
+// A value either owns its bytes in the store (an answer, a joined temporary) or
+// refers to bytes that live elsewhere for the whole run (a fixed text of the
+// program, or an answer that a page line quotes). At most 20 temporary values
+// exist at once; a join releases the temporaries it was given.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmor {
+
+class TextStore;
+
+class TextValue {
+public:
+    static constexpr std::size_t kMaxLength = 32767;
+
+    TextValue() = default;
+    // A fixed text, or a reference to a value that outlives this one.
+    static TextValue fixed(std::string_view bytes) { return TextValue(bytes); }
+    TextValue reference() const { return TextValue(bytes()); }
+
+    TextValue(TextValue&& other) noexcept;
+    TextValue& operator=(TextValue&& other) noexcept;
+    TextValue(const TextValue&) = delete;
+    TextValue& operator=(const TextValue&) = delete;
+    ~TextValue() { release(); }
+
+    std::string_view bytes() const {
+        return store_ != nullptr ? std::string_view(owned_) : fixed_;
+    }
+    std::size_t length() const { return bytes().size(); }
+    bool empty() const { return length() == 0; }
+    bool isTemporary() const { return temporary_; }
+
+    // Gives the bytes back to the store (and the temporary's place); the value
+    // is empty afterwards.
+    void release() noexcept;
+
+private:
+    friend class TextStore;
+    explicit TextValue(std::string_view fixedBytes) : fixed_(fixedBytes) {}
+
+    std::string_view fixed_;
+    std::string owned_;
+    TextStore* store_ = nullptr;
+    bool temporary_ = false;
+};
+
+class TextStore {
+public:
+    static constexpr int kMaxTemporaries = 20;
+
+    explicit TextStore(std::size_t capacity) : capacity_(capacity) {}
+    TextStore(const TextStore&) = delete;
+    TextStore& operator=(const TextStore&) = delete;
+
+    // A value that owns a copy of `bytes` in the store and lasts until the run
+    // ends (an answer). Raises 14 "Out of string space" when there is no room.
+    TextValue store(std::string_view bytes);
+    // A new temporary value holding `bytes`: raises 16 "String formula too
+    // complex" when 20 are in use, else 14 when the store has no room. An empty
+    // result needs neither.
+    TextValue makeTemporary(std::string_view bytes);
+
+    std::size_t capacity() const { return capacity_; }
+    std::size_t bytesInUse() const { return used_; }
+    int temporariesInUse() const { return temporaries_; }
+
+private:
+    friend class TextValue;
+    TextValue own(std::string_view bytes, bool temporary);
+
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    int temporaries_ = 0;
+};
+
+// A new temporary holding left followed by right. Raises 5 "Illegal function
+// call" when the two together pass 32767 bytes. Each part that is itself a
+// temporary is released once its bytes are copied, so a chain of joins never
+// holds more than two temporaries.
+TextValue joinText(TextStore& store, TextValue left, TextValue right);
+
+}  // namespace velmor

@@ -1,0 +1,86 @@
+#include "platform/Display.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+Display::Display(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+std::vector<std::uint8_t> Display::rowText(int row) const {
+    std::vector<std::uint8_t> text;
+    text.reserve(static_cast<std::size_t>(columns_));
+    for (int column = 1; column <= columns_; ++column) text.push_back(cell(row, column).character);
+    return text;
+}
+
+void Display::setCursorRecord(int row, int column) {
+    recordRow_ = std::clamp(row, 1, rows_);
+    recordColumn_ = std::clamp(column, 1, columns_ + 1);
+}
+
+void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
+    top = std::clamp(top, 1, rows_);
+    bottom = std::clamp(bottom, top, rows_);
+    const int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) {
+        for (int row = top; row <= bottom; ++row)
+            for (int column = 1; column <= columns_; ++column) cell(row, column) = Cell{' ', fill};
+        events_.push_back({DisplayEvent::Kind::blank, top, bottom, 0});
+        return;
+    }
+    auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(top, 1));
+    auto last = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1);
+    std::move(first + static_cast<std::ptrdiff_t>(lines * columns_), last, first);
+    for (int row = bottom - lines + 1; row <= bottom; ++row)
+        for (int column = 1; column <= columns_; ++column) cell(row, column) = Cell{' ', fill};
+    events_.push_back({DisplayEvent::Kind::scrollUp, top, bottom, lines});
+}
+
+void Display::writeRepeated(int row, int column, std::uint8_t character, std::uint8_t attribute,
+                            int count) {
+    if (row < 1 || row > rows_ || column < 1) return;
+    for (int at = column; at <= columns_ && at < column + count; ++at)
+        cell(row, at) = Cell{character, attribute};
+}
+
+void Display::teletype(std::uint8_t byte) {
+    auto nextRow = [this] {
+        if (recordRow_ < rows_) {
+            ++recordRow_;
+        } else {
+            scrollUp(1, rows_, 1, 7);
+        }
+    };
+    switch (byte) {
+    case '\r':
+        recordColumn_ = 1;
+        return;
+    case '\n':
+        nextRow();
+        return;
+    case '\b':
+        if (recordColumn_ > 1) --recordColumn_;
+        return;
+    case 7:
+        ringBell();
+        return;
+    default:
+        break;
+    }
+    if (recordColumn_ > columns_) {
+        recordColumn_ = 1;
+        nextRow();
+    }
+    cell(recordRow_, recordColumn_) = Cell{byte, 7};
+    ++recordColumn_;
+}
+
+void Display::ringBell() { events_.push_back({DisplayEvent::Kind::bell, 0, 0, 0}); }
+
+void Display::refresh() {
+    ++refreshes_;
+    events_.clear();
+}
+
+}  // namespace velmor

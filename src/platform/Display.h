@@ -1,0 +1,118 @@
+#pragma once
+// The text display: the cell memory of rows x columns (the display memory of the
+// active page), the firmware's record of the cursor position, and the firmware
+// services the console uses (window scroll, write character and attribute with a
+// repeat count, cursor position, shape and visibility, teletype output).
+//
+// Stores into the cell memory cost nothing at the terminal. A renderer shows the
+// cells when refresh() is called, which the system does whenever it is about to
+// wait (for a key, the pause) or end. The base class is itself the in-memory
+// display that shows nothing: the one used when there is no terminal, and in tests.
+#include <cstdint>
+#include <vector>
+
+namespace velmor {
+
+struct Cell {
+    std::uint8_t character = ' ';
+    std::uint8_t attribute = 7;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Start and end scan line of the hardware cursor.
+struct CursorShape {
+    std::uint8_t startLine = 7;
+    std::uint8_t endLine = 7;
+    friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+// Something the cells alone cannot tell a renderer: that a region moved or was
+// blanked as a whole (so the terminal can do the same with its own scroll and
+// erase), or that the bell rang.
+struct DisplayEvent {
+    enum class Kind : std::uint8_t { scrollUp, blank, bell };
+    Kind kind;
+    int top = 0;      // first row of the region (1-based)
+    int bottom = 0;   // last row of the region
+    int lines = 0;    // rows moved, for scrollUp
+};
+
+class Display {
+public:
+    // rows: 25, 43 or 50; columns: 80 or 40.
+    Display(int rows, int columns);
+    virtual ~Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    // The cell memory; rows and columns are 1-based.
+    Cell& cell(int row, int column) { return cells_[index(row, column)]; }
+    const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    // A row's characters as a string of `columns()` bytes (for tests and renderers).
+    std::vector<std::uint8_t> rowText(int row) const;
+
+    // The firmware's record of the cursor position. The hardware cursor stands
+    // there when it is visible; teletype output writes there. The column may be
+    // columns() + 1 after a store into the last column: the next teletype
+    // character then goes to the next row.
+    int recordRow() const { return recordRow_; }
+    int recordColumn() const { return recordColumn_; }
+    void setCursorRecord(int row, int column);
+
+    // Window scroll service: rows top..bottom move up by `lines`, the rows that
+    // come free at the bottom are blanked with `fill`. A line count of 0 blanks
+    // the whole region.
+    void scrollUp(int top, int bottom, int lines, std::uint8_t fill);
+
+    // Write character and attribute: `count` copies from (row, column) on, within
+    // the row. The cursor record does not move.
+    void writeRepeated(int row, int column, std::uint8_t character, std::uint8_t attribute,
+                       int count);
+
+    // Teletype output at the cursor record: CR to column 1, LF one row down
+    // (scrolling the whole screen at the bottom row), BS one column back, BEL the
+    // bell; every other byte is stored with attribute 7 and the record advances,
+    // wrapping to the next row after the last column.
+    void teletype(std::uint8_t byte);
+
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    bool cursorVisible() const { return cursorVisible_; }
+    void setCursorShape(CursorShape shape) { cursorShape_ = shape; }
+    CursorShape cursorShape() const { return cursorShape_; }
+    // The bell, as teletype output of the byte 7 sounds it.
+    void ringBell();
+
+    // About to wait or end: show the cells. The in-memory display only forgets
+    // its events.
+    virtual void refresh();
+    // The run is over: the terminal gets its modes back (the cursor shown with its
+    // default shape). Nothing on the screen is cleared.
+    virtual void release() {}
+
+    // Events since the last refresh, oldest first.
+    const std::vector<DisplayEvent>& events() const { return events_; }
+    int refreshCount() const { return refreshes_; }
+
+protected:
+    void clearEvents() { events_.clear(); }
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+    }
+
+    int rows_;
+    int columns_;
+    std::vector<Cell> cells_;
+    int recordRow_ = 1;
+    int recordColumn_ = 1;
+    bool cursorVisible_ = true;
+    CursorShape cursorShape_{};
+    std::vector<DisplayEvent> events_;
+    int refreshes_ = 0;
+};
+
+}  // namespace velmor

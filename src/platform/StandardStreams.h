@@ -1,0 +1,35 @@
+#pragma once
+// Standard input and standard output as the system sees them: whether each is the
+// console, a byte read of a redirected standard input, and buffered writes to a
+// redirected standard output.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velmor {
+
+class StandardStreams {
+public:
+    // readInputByte's answers besides a byte value 0 to 255.
+    static constexpr int kEndOfInput = -1;
+    static constexpr int kInterrupted = -2;  // a signal arrived while the read waited
+
+    virtual ~StandardStreams() = default;
+
+    // A stream is the console when it is the terminal.
+    virtual bool inputIsConsole() const = 0;
+    virtual bool outputIsConsole() const = 0;
+
+    // The next byte of standard input, or kEndOfInput, or kInterrupted. Input is
+    // read in blocks; any output still buffered is written before a read waits.
+    virtual int readInputByte() = 0;
+    // Bytes to standard output. They are buffered; flushOutput() writes them.
+    virtual void writeOutput(std::string_view bytes) = 0;
+    virtual void flushOutput() = 0;
+    // At the end of the run: bytes read ahead from standard input but not used
+    // are given back when standard input can seek, so a caller reading the same
+    // file on finds them.
+    virtual void handBackUnreadInput() = 0;
+};
+
+}  // namespace velmor

@@ -1,0 +1,28 @@
+#pragma once
+// What the run frame asks of the machine besides the display, the keyboard, the
+// standard streams and the disk: the system version, the memory for the data
+// area, the code's load segment, a pause, and interruptions by signals.
+#include <cstdint>
+
+namespace velmor {
+
+struct SystemVersion {
+    std::uint8_t major = 0;
+    std::uint8_t minor = 0;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+    virtual SystemVersion version() = 0;
+    // Bytes that the system grants the data area (at most 64 KB are asked for).
+    virtual std::uint32_t dataAreaSize() = 0;
+    // The code module's load address shifted right by four bits, low 16 bits.
+    virtual std::uint16_t codeSegment() = 0;
+    // The short pause before the return prompt's key wait.
+    virtual void pause() = 0;
+    // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), or 0.
+    virtual int interruptingSignal() = 0;
+};
+
+}  // namespace velmor
