@@ -1,1 +1,271 @@
-// placeholder
+#include "console/Console.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/LineEditor.h"
+#include "frame/Messages.h"
+#include "frame/RunEnd.h"
+
+namespace velmor {
+
+Console::Console(Machine& machine, FileTable& files, TextStore& store)
+    : machine_(machine), files_(files), store_(store) {}
+
+void Console::recordDisplayState() {
+    Display& display = machine_.display;
+    state_.columns = static_cast<std::uint8_t>(display.columns());
+    state_.rows = static_cast<std::uint8_t>(display.rows());
+    state_.windowTop = 1;
+    state_.windowBottom = static_cast<std::uint8_t>(state_.rows - 1);
+    state_.startCursorShape = display.cursorShape();
+    // The terminal's mode is always set at the first console operation: its
+    // contents are unknown to the system, so the screen starts blank and the
+    // cursor at the top left.
+    state_.modeMustBeSet = true;
+    state_.cursorRow = 1;
+    state_.cursorColumn = 1;
+    state_.scrollPending = false;
+}
+
+void Console::setRedirection(bool inputRedirected, bool outputRedirected) {
+    state_.inputRedirected = inputRedirected;
+    state_.outputRedirected = outputRedirected;
+}
+
+void Console::ensureInitialised() {
+    if (state_.initialised) return;
+    state_.initialised = true;
+    Display& display = machine_.display;
+    if (state_.modeMustBeSet) display.scrollUp(1, state_.rows, 0, state_.fillAttribute);
+    if (state_.scrollPending)
+        display.scrollUp(state_.windowTop, state_.windowBottom, 1, state_.fillAttribute);
+    display.setCursorVisible(false);
+}
+
+void Console::clearScreen() {
+    ensureInitialised();
+    machine_.display.scrollUp(state_.windowTop, state_.windowBottom, 0, state_.fillAttribute);
+    drawKeyLine();
+    state_.cursorRow = state_.windowTop;
+    state_.cursorColumn = 1;
+    machine_.display.setCursorRecord(state_.cursorRow, 1);
+}
+
+void Console::writeChar(std::uint8_t character) {
+    ensureInitialised();
+    if (character == '\r') {
+        lineEnd();
+        return;
+    }
+    if (state_.cursorColumn > state_.columns) lineEnd();
+    machine_.display.cell(state_.cursorRow, state_.cursorColumn) =
+        Cell{character, state_.textAttribute};
+    ++state_.cursorColumn;
+    machine_.display.setCursorRecord(state_.cursorRow, state_.cursorColumn);
+}
+
+void Console::lineEnd() {
+    ensureInitialised();
+    state_.cursorColumn = 1;
+    if (state_.cursorRow >= state_.rows) state_.cursorRow = state_.windowBottom;
+    if (state_.cursorRow == state_.windowBottom) {
+        machine_.display.scrollUp(state_.windowTop, state_.windowBottom, 1, state_.fillAttribute);
+        ++scrolls_;
+    } else {
+        ++state_.cursorRow;
+    }
+}
+
+void Console::stepCursorBack() {
+    if (state_.cursorColumn > 1) {
+        --state_.cursorColumn;
+    } else if (state_.cursorRow > 1) {
+        --state_.cursorRow;
+        state_.cursorColumn = state_.columns;
+    }
+}
+
+void Console::showCursor(bool insertMode) {
+    Display& display = machine_.display;
+    display.setCursorRecord(state_.cursorRow, std::min(state_.cursorColumn, state_.columns));
+    display.setCursorShape(insertMode ? state_.insertCursorShape : state_.normalCursorShape);
+    display.setCursorVisible(true);
+    state_.cursorVisible = true;
+}
+
+void Console::hideCursor() {
+    machine_.display.setCursorVisible(false);
+    state_.cursorVisible = false;
+}
+
+void Console::beep() { directOutput(7); }
+
+void Console::drawKeyLine() {
+    Display& display = machine_.display;
+    const int row = state_.rows;
+    display.writeRepeated(row, 1, ' ', state_.fillAttribute, state_.columns);
+    if (!state_.keyLineShown) return;
+    // W / 8 fields of 8 columns: the key's number, its text cut or padded to
+    // fill the field, and one blank.
+    for (int key = 1; key <= state_.columns / 8; ++key) {
+        std::string field = std::to_string(key);
+        const std::size_t textWidth = 8 - 1 - field.size();
+        std::string text(state_.softKeyTexts[static_cast<std::size_t>(key - 1)].bytes());
+        text.resize(textWidth, ' ');
+        field += text;
+        field += ' ';
+        const int column = (key - 1) * 8 + 1;
+        for (std::size_t i = 0; i < field.size(); ++i)
+            display.cell(row, column + static_cast<int>(i)) =
+                Cell{static_cast<std::uint8_t>(field[i]), state_.textAttribute};
+    }
+}
+
+void Console::toggleKeyLine() {
+    state_.keyLineShown = !state_.keyLineShown;
+    drawKeyLine();
+}
+
+void Console::directOutput(std::uint8_t byte) {
+    if (state_.outputRedirected) {
+        machine_.streams.writeOutput(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+        return;
+    }
+    machine_.display.teletype(byte);
+    if (byte == '\n') {
+        state_.cursorColumn = 1;
+        if (state_.cursorRow < state_.windowBottom) ++state_.cursorRow;
+    }
+}
+
+void Console::directOutput(std::string_view bytes) {
+    for (char byte : bytes) directOutput(static_cast<std::uint8_t>(byte));
+}
+
+void Console::beforeWait() {
+    machine_.streams.flushOutput();
+    machine_.display.refresh();
+}
+
+void Console::writeScreenText(std::string_view text) {
+    const bool fits = state_.cursorColumn + text.size() <= static_cast<std::size_t>(state_.columns) + 1;
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<std::uint8_t>(c) < 32; });
+    if (fits && plain) {
+        // The whole text in one pass; the result is the same as one character
+        // at a time.
+        Display& display = machine_.display;
+        for (char c : text)
+            display.cell(state_.cursorRow, state_.cursorColumn++) =
+                Cell{static_cast<std::uint8_t>(c), state_.textAttribute};
+        display.setCursorRecord(state_.cursorRow, state_.cursorColumn);
+        return;
+    }
+    for (char c : text) writeChar(static_cast<std::uint8_t>(c));
+}
+
+void Console::writeRedirected(std::string_view text) {
+    machine_.streams.writeOutput(text);
+    state_.redirectColumn = static_cast<std::uint16_t>(
+        std::min<std::size_t>(state_.redirectColumn + text.size(), 0xFFFF));
+}
+
+void Console::writeText(std::string_view text) {
+    ensureInitialised();
+    if (state_.outputRedirected) {
+        writeRedirected(text);
+    } else {
+        writeScreenText(text);
+    }
+}
+
+void Console::outputLineEnd() {
+    ensureInitialised();
+    if (state_.outputRedirected) {
+        machine_.streams.writeOutput("\r\n");
+        state_.redirectColumn = 1;
+    } else {
+        lineEnd();
+    }
+}
+
+void Console::printLine(TextValue text) {
+    if (files_.destination() != nullptr) {
+        // A file's line is unlimited: no line end before the text.
+        files_.putText(text.bytes());
+        files_.putLineEnd();
+        files_.endPrint();
+        return;
+    }
+    ensureInitialised();
+    const std::size_t length = text.length();
+    if (state_.outputRedirected) {
+        if (state_.redirectColumn != 1 &&
+            static_cast<int>(length) > state_.columns - state_.redirectColumn + 1)
+            outputLineEnd();
+    } else {
+        if (state_.cursorColumn != 1 &&
+            static_cast<int>(length) > state_.columns - state_.cursorColumn + 1)
+            lineEnd();
+    }
+    writeText(text.bytes());
+    outputLineEnd();
+}
+
+TextValue Console::ask(const TextValue& prompt) {
+    ensureInitialised();
+    for (;;) {
+        writeText(prompt.bytes());
+        writeText("? ");
+        const std::string line = editLine(*this);
+        // The answer's line end: on a redirected output it is written there and
+        // the screen, where the answer was echoed, gets its own.
+        outputLineEnd();
+        if (state_.outputRedirected) lineEnd();
+
+        const FieldAnswer field = applyFieldRules(line);
+        if (!field.accepted) {
+            outputLineEnd();
+            writeText(*messageText(message::redoFromStart));
+            outputLineEnd();
+            continue;
+        }
+        // The intercept: a failure while the answer is stored is shown, and the
+        // question asked again.
+        try {
+            return store_.store(field.answer);
+        } catch (const RunEnding& ending) {
+            if (ending.kind != RunEnding::Kind::fatal) throw;
+            outputLineEnd();
+            writeText(messageText(static_cast<MessageKey>(message::numberedErrorBase + ending.code))
+                          .value_or(std::string_view()));
+            outputLineEnd();
+            writeText(*messageText(message::redoFromStart));
+            outputLineEnd();
+        }
+    }
+}
+
+FieldAnswer applyFieldRules(std::string_view line) {
+    auto isLeadingBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    std::size_t at = 0;
+    while (at < line.size() && isLeadingBlank(line[at])) ++at;
+    if (at == line.size()) return {true, {}};
+
+    if (line[at] == '"') {
+        const std::size_t open = at + 1;
+        const std::size_t close = line.find('"', open);
+        if (close == std::string_view::npos) return {true, line.substr(open)};
+        std::size_t after = close + 1;
+        while (after < line.size() && isLeadingBlank(line[after])) ++after;
+        return {after == line.size(), line.substr(open, close - open)};
+    }
+
+    const std::size_t comma = line.find(',', at);
+    std::string_view answer = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+    while (!answer.empty() && answer.back() == ' ') answer.remove_suffix(1);
+    return {comma == std::string_view::npos, answer};
+}
+
+}  // namespace velmor

@@ -35,6 +35,9 @@ struct ConsoleState {
     bool initialised = false;
     bool scrollPending = false;
     bool modeMustBeSet = false;
+    // A redirected standard input's last byte was CR: an LF right after it
+    // belongs to the same line end.
+    bool lastInputWasCarriageReturn = false;
 };
 
 class Console {
@@ -81,6 +84,9 @@ public:
     // A line end of program output: on the screen, or CR LF to standard output.
     void outputLineEnd();
 
+    // Scrolls of the text window so far (the line editor follows its rows by it).
+    unsigned long scrollCount() const { return scrolls_; }
+
     ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
     Machine& machine() { return machine_; }
@@ -88,13 +94,17 @@ public:
 private:
     void ensureInitialised();
     void writeScreenText(std::string_view text);
+public:
+    // Bytes of program output to a redirected standard output, counting columns.
     void writeRedirected(std::string_view text);
-    std::string_view readLine();
+
+private:
 
     Machine& machine_;
     FileTable& files_;
     TextStore& store_;
     ConsoleState state_;
+    unsigned long scrolls_ = 0;
 };
 
 // The field rules for one text field. `accepted` is false when the line breaks

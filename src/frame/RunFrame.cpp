@@ -1,1 +1,191 @@
-// placeholder
+#include "frame/RunFrame.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/PageDialogue.h"
+#include "console/Console.h"
+#include "frame/Messages.h"
+#include "pagefile/FileTable.h"
+#include "pagefile/Text.h"
+
+namespace velmor {
+namespace {
+
+// The data area holds at most 64 KB: the fixed data and the stack below, the
+// text store above.
+constexpr std::uint32_t kMaxDataArea = 0x10000;
+constexpr std::uint32_t kFixedDataAndStack = 0x1000;
+
+void appendHex4(std::string& out, std::uint16_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t offset) {
+    std::string report = "\r\n";
+    report += errorMessage(code);
+    report += *messageText(message::in);
+    report += *messageText(message::module);
+    report += kModuleName;
+    report += *messageText(message::atAddress);
+    appendHex4(report, segment);
+    report += ':';
+    appendHex4(report, offset);
+    report += "\r\n";
+    return report;
+}
+
+RunFrame::RunFrame(Machine& machine) : machine_(machine) {}
+
+RunOutcome RunFrame::startupFailure(ErrorCode code) {
+    // A line end, the message and a line end through the direct console output,
+    // with no place; then the end sequence without the return prompt. Nothing
+    // had been taken over yet.
+    state_.terminationCode = code;
+    std::string text = "\r\n";
+    text += *messageText(code);
+    text += "\r\n";
+    StandardStreams& streams = machine_.streams;
+    if (streams.outputIsConsole()) {
+        for (char c : text) machine_.display.teletype(static_cast<std::uint8_t>(c));
+        machine_.display.refresh();
+        machine_.display.release();
+    } else {
+        streams.writeOutput(text);
+    }
+    streams.flushOutput();
+    RunOutcome outcome;
+    outcome.end = RunOutcome::End::startupFailure;
+    outcome.code = code;
+    outcome.exitCode = 1;
+    return outcome;
+}
+
+RunOutcome RunFrame::run() {
+    // Start-up, in its order. Nothing is shown and the display is unchanged.
+    state_.systemVersion = machine_.system.version();
+    if (state_.systemVersion.major < 2) {
+        RunOutcome outcome;
+        outcome.end = RunOutcome::End::tooOldSystem;
+        outcome.exitCode = 1;
+        return outcome;
+    }
+    const std::uint32_t dataArea = std::min(machine_.system.dataAreaSize(), kMaxDataArea);
+    if (state_.systemVersion.major == 2 && state_.systemVersion.minor < 10)
+        return startupFailure(error::requiresNewerSystem);
+
+    FileTable files(machine_.disk);
+    if (dataArea < kFixedDataAndStack) return startupFailure(error::startupOutOfMemory);
+    TextStore store(dataArea - kFixedDataAndStack);
+    Console console(machine_, files, store);
+    console.recordDisplayState();
+    const bool inputRedirected = !machine_.streams.inputIsConsole();
+    const bool outputRedirected = !machine_.streams.outputIsConsole();
+    console.setRedirection(inputRedirected, outputRedirected);
+    machine_.system.takeOverConsole(!inputRedirected);
+
+    PageDialogue dialogue(console, files, store);
+    RunOutcome outcome;
+    try {
+        dialogue.runPageDialogue();
+    } catch (const RunEnding& ending) {
+        switch (ending.kind) {
+        case RunEnding::Kind::orderly:
+            state_.terminationCode = 0;
+            outcome.end = RunOutcome::End::orderly;
+            break;
+        case RunEnding::Kind::interrupted:
+            // The interruption: keys typed ahead are dropped and "*Break*"
+            // follows the text typed so far.
+            machine_.keyboard.discardTypedAhead();
+            state_.terminationCode = RunState::kInterruption;
+            console.directOutput(*messageText(message::breakNotice));
+            outcome.end = RunOutcome::End::interrupted;
+            outcome.signal = ending.signal;
+            break;
+        case RunEnding::Kind::fatal:
+            state_.terminationCode = ending.code;
+            files.endPrint();
+            report(console, ending.code, dialogue.continueOffset());
+            outcome.end = RunOutcome::End::fatal;
+            outcome.code = ending.code;
+            break;
+        }
+    }
+    return finishRun(console, files, &dialogue, outcome);
+}
+
+void RunFrame::report(Console& console, ErrorCode code, std::uint16_t offset) {
+    console.directOutput(fatalReport(code, machine_.system.codeSegment(), offset));
+}
+
+RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDialogue* dialogue,
+                               RunOutcome outcome) {
+    // Every open file is closed. A close that fails is reported like any other
+    // failure and the end sequence runs again; the failed file is released by
+    // then, so this ends after at most one report per file.
+    for (;;) {
+        try {
+            files.closeAllFiles();
+            break;
+        } catch (const RunEnding& ending) {
+            if (ending.kind != RunEnding::Kind::fatal) continue;
+            state_.terminationCode = ending.code;
+            report(console, ending.code, dialogue != nullptr ? dialogue->continueOffset() : 0);
+            outcome.end = RunOutcome::End::fatal;
+            outcome.code = ending.code;
+        }
+    }
+
+    const ConsoleState& consoleState = console.state();
+    const ErrorCode code = state_.terminationCode;
+    const bool causedBySignal =
+        outcome.end == RunOutcome::End::interrupted && outcome.signal != 0;
+    if (code != 0 && code < error::requiresNewerSystem && !consoleState.inputRedirected &&
+        !consoleState.outputRedirected && !causedBySignal) {
+        // The return prompt: nobody may be there to press a key after a signal,
+        // so it is shown only after the key and after a fatal error.
+        console.directOutput("\r\n");
+        console.directOutput(*messageText(message::hitAnyKey));
+        console.beforeWait();
+        machine_.system.pause();
+        machine_.keyboard.discardTypedAhead();
+        machine_.keyboard.readKey();
+        console.directOutput("\r\n");
+    }
+
+    if (consoleState.initialised) {
+        // The display is given back: the cursor shown at the console's cursor
+        // position with the shape it had at start-up. Nothing is cleared.
+        Display& display = machine_.display;
+        display.setCursorRecord(consoleState.cursorRow,
+                                std::min(consoleState.cursorColumn, consoleState.columns));
+        display.setCursorShape(consoleState.startCursorShape);
+        display.setCursorVisible(true);
+    }
+    machine_.streams.flushOutput();
+    machine_.display.refresh();
+    machine_.display.release();
+    machine_.system.giveBackConsole();
+    machine_.streams.handBackUnreadInput();
+
+    switch (outcome.end) {
+    case RunOutcome::End::orderly:
+    case RunOutcome::End::interrupted:
+        outcome.exitCode = 0;
+        break;
+    case RunOutcome::End::fatal:
+        outcome.exitCode = code >= 1 && code <= 255 ? code : 1;
+        break;
+    case RunOutcome::End::startupFailure:
+    case RunOutcome::End::tooOldSystem:
+        outcome.exitCode = 1;
+        break;
+    }
+    return outcome;
+}
+
+}  // namespace velmor

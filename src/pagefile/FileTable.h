@@ -68,7 +68,12 @@ public:
 private:
     void putByte(FileChannel& channel, std::uint8_t byte);
     void flushBlock(FileChannel& channel);
+    // Raises the code of a refused, interrupted or short write (a short one
+    // closes the channel first); returns when the write is complete.
+    void checkWrite(FileChannel& channel, const DiskResult& result, std::uint32_t asked);
     void closeChannel(int number);
+    // The number is free again, and no longer the destination.
+    void release(int number);
 
     DiskServices& disk_;
     std::array<std::unique_ptr<FileChannel>, kHighestNumber + 1> channels_;

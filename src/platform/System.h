@@ -23,6 +23,10 @@ public:
     virtual void pause() = 0;
     // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), or 0.
     virtual int interruptingSignal() = 0;
+    // The terminal taken over for the run (raw keyboard only when standard input
+    // is the console) and given back at its end.
+    virtual void takeOverConsole(bool rawKeyboard) { (void)rawKeyboard; }
+    virtual void giveBackConsole() {}
 };
 
 }  // namespace velmor

@@ -1,0 +1,460 @@
+#include "console/LineEditor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/Console.h"
+#include "frame/RunEnd.h"
+
+namespace velmor {
+namespace {
+
+// Editing codes.
+namespace code {
+inline constexpr std::uint8_t wordLeft = 2;
+inline constexpr std::uint8_t interrupt = 3;
+inline constexpr std::uint8_t eraseToEnd = 5;
+inline constexpr std::uint8_t wordRight = 6;
+inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
+inline constexpr std::uint8_t ctrlEnter = 10;
+inline constexpr std::uint8_t home = 11;
+inline constexpr std::uint8_t enter = 13;
+inline constexpr std::uint8_t end = 14;
+inline constexpr std::uint8_t insert = 18;
+inline constexpr std::uint8_t keyLine = 20;
+inline constexpr std::uint8_t eraseLine = 21;
+inline constexpr std::uint8_t right = 28;
+inline constexpr std::uint8_t left = 29;
+inline constexpr std::uint8_t del = 127;
+}  // namespace code
+
+constexpr EditorKey typed(std::uint8_t c) { return {EditorKey::Kind::character, c}; }
+constexpr EditorKey editing(std::uint8_t c) { return {EditorKey::Kind::editingCode, c}; }
+constexpr EditorKey functionKey(std::uint8_t n) { return {EditorKey::Kind::functionKey, n}; }
+constexpr EditorKey kNoMeaning{EditorKey::Kind::noMeaning, 0};
+constexpr EditorKey kIgnored{EditorKey::Kind::ignored, 0};
+
+// Control characters 0 to 31, from a key or a redirected standard input.
+constexpr EditorKey controlCharacter(std::uint8_t c) {
+    switch (c) {
+    case 1: case 4: case 15: case 16: case 17: case 19:
+    case 22: case 23: case 24: case 25: case 26:
+        return typed(c);
+    case 0:
+        return typed(254);
+    case 27:
+        return editing(code::eraseLine);
+    default:
+        return editing(c);  // 2, 3, 5 to 14, 18, 20, 21, 28 to 31
+    }
+}
+
+// Extended keys by scan code: one row per key or range.
+struct ExtendedRow {
+    std::uint8_t first;
+    std::uint8_t last;
+    EditorKey::Kind kind;
+    std::uint8_t value;  // the editing code, or the first function key's number
+};
+constexpr ExtendedRow kExtendedKeys[] = {
+    {59, 68, EditorKey::Kind::functionKey, 1},      // F1 to F10
+    {133, 134, EditorKey::Kind::functionKey, 11},   // F11, F12
+    {135, 140, EditorKey::Kind::noMeaning, 0},      // Shift/Ctrl/Alt with F11, F12
+    {84, 113, EditorKey::Kind::noMeaning, 0},       // Shift, Ctrl, Alt with F1 to F10
+    {16, 25, EditorKey::Kind::noMeaning, 0},        // Alt with a letter
+    {30, 38, EditorKey::Kind::noMeaning, 0},
+    {44, 50, EditorKey::Kind::noMeaning, 0},
+    {115, 115, EditorKey::Kind::editingCode, code::wordLeft},    // Ctrl+Left
+    {117, 117, EditorKey::Kind::editingCode, code::eraseToEnd},  // Ctrl+End
+    {116, 116, EditorKey::Kind::editingCode, code::wordRight},   // Ctrl+Right
+    {71, 71, EditorKey::Kind::editingCode, code::home},          // Home
+    {119, 119, EditorKey::Kind::editingCode, 12},                // Ctrl+Home
+    {79, 79, EditorKey::Kind::editingCode, code::end},           // End
+    {82, 82, EditorKey::Kind::editingCode, code::insert},        // Ins
+    {118, 118, EditorKey::Kind::editingCode, 26},                // Ctrl+PgDn
+    {77, 77, EditorKey::Kind::editingCode, code::right},         // Right
+    {75, 75, EditorKey::Kind::editingCode, code::left},          // Left
+    {72, 72, EditorKey::Kind::editingCode, 30},                  // Up
+    {80, 80, EditorKey::Kind::editingCode, 31},                  // Down
+    {83, 83, EditorKey::Kind::editingCode, code::del},           // Del
+    {3, 3, EditorKey::Kind::noMeaning, 0},                       // Ctrl+2
+    {15, 15, EditorKey::Kind::noMeaning, 0},                     // Shift+Tab
+    {73, 73, EditorKey::Kind::noMeaning, 0},                     // PgUp
+    {81, 81, EditorKey::Kind::noMeaning, 0},                     // PgDn
+    {114, 114, EditorKey::Kind::noMeaning, 0},                   // Ctrl+PrtSc
+    {120, 132, EditorKey::Kind::noMeaning, 0},  // Alt+1 to Alt+0, Alt+-, Alt+=, Ctrl+PgUp
+};
+
+constexpr bool extendedRowsDisjoint() {
+    for (std::size_t i = 0; i < std::size(kExtendedKeys); ++i)
+        for (std::size_t j = i + 1; j < std::size(kExtendedKeys); ++j)
+            if (kExtendedKeys[i].first <= kExtendedKeys[j].last &&
+                kExtendedKeys[j].first <= kExtendedKeys[i].last)
+                return false;
+    return true;
+}
+static_assert(extendedRowsDisjoint(), "each scan code has one meaning");
+
+EditorKey extendedKey(std::uint8_t scanCode) {
+    for (const ExtendedRow& row : kExtendedKeys) {
+        if (scanCode < row.first || scanCode > row.last) continue;
+        if (row.kind == EditorKey::Kind::functionKey)
+            return functionKey(static_cast<std::uint8_t>(row.value + (scanCode - row.first)));
+        return {row.kind, row.value};
+    }
+    return kIgnored;  // a scan code in no table: the editor goes on waiting
+}
+
+// The editing codes that switch insert mode off before their function runs.
+bool endsInsertMode(std::uint8_t editingCode) {
+    switch (editingCode) {
+    case code::wordLeft: case code::interrupt: case code::eraseToEnd: case code::wordRight:
+    case code::ctrlEnter: case code::home: case code::enter: case code::end:
+    case code::eraseLine: case code::right: case code::left:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWordCharacter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+class LineEditor {
+public:
+    explicit LineEditor(Console& console)
+        : console_(console),
+          inputIsConsole_(!console.state().inputRedirected),
+          echo_(!(console.state().inputRedirected && console.state().outputRedirected)) {}
+
+    std::string run();
+
+private:
+    EditorKey nextKey();
+    void runEditingCode(std::uint8_t editingCode);
+    void putPendingKeys();
+    void putCharacters(const std::uint8_t* characters, int count);
+    void redraw();
+    void moveForwardTo(std::uint16_t index);
+    void moveBackTo(std::uint16_t index);
+    void moveOffPendingWrap();
+    void endLine();
+    void deleteAt(std::uint16_t index, std::uint16_t newCursor);
+    [[noreturn]] void interrupt(int signal);
+
+    Console& console_;
+    AnswerLine line_;
+    const bool inputIsConsole_;
+    const bool echo_;  // nothing is echoed when neither stream is the console
+    int pendingSignal_ = 0;
+};
+
+std::string LineEditor::run() {
+    moveOffPendingWrap();
+    while (!line_.done) {
+        console_.hideCursor();
+        bool keyWaiting = false;
+        if (inputIsConsole_) {
+            keyWaiting = console_.machine().keyboard.keyWaiting();
+            if (!keyWaiting) putPendingKeys();
+        }
+        console_.showCursor(line_.insertMode);
+        if (inputIsConsole_ && !keyWaiting) console_.beforeWait();
+        const EditorKey key = nextKey();
+        console_.hideCursor();
+
+        switch (key.kind) {
+        case EditorKey::Kind::character:
+            if (line_.pendingCount == AnswerLine::kMaxPending) putPendingKeys();
+            line_.pendingKeys[static_cast<std::size_t>(line_.pendingCount++)] = key.value;
+            break;
+        case EditorKey::Kind::editingCode:
+            putPendingKeys();
+            if (endsInsertMode(key.value)) line_.insertMode = false;
+            runEditingCode(key.value);
+            break;
+        case EditorKey::Kind::functionKey:
+            // The function keys' texts are all empty: nothing is typed.
+            putPendingKeys();
+            break;
+        case EditorKey::Kind::noMeaning:
+            putPendingKeys();
+            console_.beep();
+            break;
+        case EditorKey::Kind::ignored:
+            break;
+        }
+    }
+    console_.hideCursor();
+    return std::string(reinterpret_cast<const char*>(line_.text.data()), line_.length);
+}
+
+EditorKey LineEditor::nextKey() {
+    Machine& machine = console_.machine();
+    if (inputIsConsole_) {
+        const PcKey key = machine.keyboard.readKey();
+        if (key == kCtrlBreak) pendingSignal_ = machine.system.interruptingSignal();
+        return translateKey(key.character, key.scanCode);
+    }
+    // A redirected standard input: lines end at CR, at LF, or at CR LF (counted
+    // once); a signal arrives as Ctrl+Break before the next byte.
+    ConsoleState& state = console_.state();
+    for (;;) {
+        if (const int signal = machine.system.interruptingSignal()) {
+            pendingSignal_ = signal;
+            return editing(code::interrupt);
+        }
+        const int byte = machine.streams.readInputByte();
+        if (byte == StandardStreams::kInterrupted) continue;
+        if (byte == StandardStreams::kEndOfInput) {
+            putPendingKeys();
+            moveForwardTo(line_.length);
+            raiseError(error::inputPastEndOfFile);
+        }
+        const bool afterCarriageReturn = state.lastInputWasCarriageReturn;
+        state.lastInputWasCarriageReturn = byte == '\r';
+        if (byte == '\n' && afterCarriageReturn) continue;
+        if (byte == '\r' || byte == '\n') return editing(code::enter);
+        return translateInputByte(static_cast<std::uint8_t>(byte));
+    }
+}
+
+void LineEditor::runEditingCode(std::uint8_t editingCode) {
+    AnswerLine& l = line_;
+    switch (editingCode) {
+    case code::wordLeft: {
+        std::uint16_t at = l.cursorIndex;
+        while (at > 0 && !isWordCharacter(l.text[at - 1u])) --at;
+        while (at > 0 && isWordCharacter(l.text[at - 1u])) --at;
+        moveBackTo(at);
+        break;
+    }
+    case code::interrupt:
+        moveForwardTo(l.length);
+        interrupt(pendingSignal_);
+    case code::eraseToEnd:
+        l.redrawFrom = l.cursorIndex;
+        l.screenIndex = l.cursorIndex;
+        l.oldLength = l.length;
+        l.length = l.cursorIndex;
+        l.text[l.length] = 0;
+        redraw();
+        break;
+    case code::wordRight: {
+        std::uint16_t at = l.cursorIndex;
+        while (at < l.length && isWordCharacter(l.text[at])) ++at;
+        while (at < l.length && !isWordCharacter(l.text[at])) ++at;
+        moveForwardTo(at);
+        break;
+    }
+    case code::backspace:
+        if (l.length == 0) break;
+        if (l.cursorIndex == 0) {
+            deleteAt(0, 0);
+        } else {
+            deleteAt(static_cast<std::uint16_t>(l.cursorIndex - 1),
+                     static_cast<std::uint16_t>(l.cursorIndex - 1));
+        }
+        break;
+    case code::tab: {
+        const int count = 8 - l.cursorIndex % 8;
+        std::uint8_t blanks[8];
+        std::memset(blanks, ' ', sizeof blanks);
+        putCharacters(blanks, count);
+        break;
+    }
+    case code::ctrlEnter:
+        break;
+    case code::home:
+        moveBackTo(0);
+        break;
+    case code::enter:
+        endLine();
+        break;
+    case code::end:
+        moveForwardTo(l.length);
+        break;
+    case code::insert:
+        l.insertMode = !l.insertMode;
+        break;
+    case code::keyLine:
+        console_.toggleKeyLine();
+        break;
+    case code::eraseLine:
+        l.redrawFrom = 0;
+        l.screenIndex = l.cursorIndex;
+        l.oldLength = l.length;
+        l.length = 0;
+        l.cursorIndex = 0;
+        l.text[0] = 0;
+        redraw();
+        break;
+    case code::right:
+        if (l.cursorIndex == l.length) {
+            const std::uint8_t blank = ' ';
+            putCharacters(&blank, 1);
+        } else {
+            moveForwardTo(static_cast<std::uint16_t>(l.cursorIndex + 1));
+        }
+        break;
+    case code::left:
+        if (l.cursorIndex > 0) moveBackTo(static_cast<std::uint16_t>(l.cursorIndex - 1));
+        break;
+    case code::del:
+        if (l.cursorIndex < l.length) deleteAt(l.cursorIndex, l.cursorIndex);
+        break;
+    default:
+        // 7, 12, 26, 30, 31 and any other code: not in the table.
+        console_.beep();
+        break;
+    }
+}
+
+void LineEditor::deleteAt(std::uint16_t index, std::uint16_t newCursor) {
+    AnswerLine& l = line_;
+    l.screenIndex = l.cursorIndex;
+    l.oldLength = l.length;
+    // Move the rest of the line, its terminating 0 included, one place left.
+    std::memmove(&l.text[index], &l.text[index + 1u], static_cast<std::size_t>(l.length - index));
+    --l.length;
+    l.cursorIndex = newCursor;
+    l.redrawFrom = std::min(index, l.screenIndex);
+    redraw();
+}
+
+void LineEditor::putPendingKeys() {
+    if (line_.pendingCount == 0) return;
+    const int count = line_.pendingCount;
+    line_.pendingCount = 0;
+    putCharacters(line_.pendingKeys.data(), count);
+}
+
+void LineEditor::putCharacters(const std::uint8_t* characters, int count) {
+    AnswerLine& l = line_;
+    const auto n = static_cast<std::uint16_t>(count);
+    if (l.insertMode) {
+        if (l.length + n > AnswerLine::kMaxLength) {
+            console_.beep();
+            return;
+        }
+        std::memmove(&l.text[l.cursorIndex + n], &l.text[l.cursorIndex],
+                     static_cast<std::size_t>(l.length - l.cursorIndex + 1));
+        l.oldLength = l.length;
+        l.length = static_cast<std::uint16_t>(l.length + n);
+    } else {
+        const int extension = n - (l.length - l.cursorIndex);
+        if (extension > 0 && l.length + extension > AnswerLine::kMaxLength) {
+            console_.beep();
+            return;
+        }
+        l.oldLength = l.length;
+        if (extension > 0) {
+            l.length = static_cast<std::uint16_t>(l.length + extension);
+            l.text[l.length] = 0;
+        }
+    }
+    std::memcpy(&l.text[l.cursorIndex], characters, n);
+    l.redrawFrom = l.cursorIndex;
+    l.screenIndex = l.cursorIndex;
+    l.cursorIndex = static_cast<std::uint16_t>(l.cursorIndex + n);
+    redraw();
+}
+
+void LineEditor::redraw() {
+    if (!echo_) return;
+    AnswerLine& l = line_;
+    // From the cell of screenIndex back to redrawFrom, the line from there on,
+    // blanks over what a shorter line left behind, then back to the cursor.
+    for (std::uint16_t at = l.screenIndex; at > l.redrawFrom; --at) console_.stepCursorBack();
+    for (std::uint16_t at = l.redrawFrom; at < l.length; ++at) console_.writeChar(l.text[at]);
+    if (l.oldLength > l.length) {
+        const int blanks = l.oldLength - l.length;
+        for (int i = 0; i < blanks; ++i) console_.writeChar(' ');
+        for (int i = 0; i < blanks; ++i) console_.stepCursorBack();
+    }
+    for (std::uint16_t at = l.length; at > l.cursorIndex; --at) console_.stepCursorBack();
+    if (l.cursorIndex == l.length) moveOffPendingWrap();
+    l.oldLength = l.length;
+}
+
+void LineEditor::moveForwardTo(std::uint16_t index) {
+    if (echo_)
+        for (std::uint16_t at = line_.cursorIndex; at < index; ++at)
+            console_.writeChar(line_.text[at]);
+    line_.cursorIndex = index;
+    moveOffPendingWrap();
+}
+
+void LineEditor::moveBackTo(std::uint16_t index) {
+    if (echo_)
+        for (std::uint16_t at = line_.cursorIndex; at > index; --at) console_.stepCursorBack();
+    line_.cursorIndex = index;
+}
+
+void LineEditor::moveOffPendingWrap() {
+    if (!echo_) return;
+    const ConsoleState& state = console_.state();
+    if (state.cursorColumn <= state.columns) return;
+    // The character under the cursor (a blank at the end of the line) is written
+    // again on the next row, which scrolls into view if needed, and the cursor
+    // steps back onto it.
+    const std::uint8_t under = line_.cursorIndex < line_.length ? line_.text[line_.cursorIndex] : ' ';
+    console_.writeChar(under);
+    console_.stepCursorBack();
+}
+
+void LineEditor::endLine() {
+    ConsoleState& state = console_.state();
+    if (state.outputRedirected) {
+        console_.writeRedirected(
+            std::string_view(reinterpret_cast<const char*>(line_.text.data()), line_.length));
+    }
+    if (echo_) {
+        // The answer's line end starts below the answer's last row, also when
+        // Enter was pressed with the cursor on an earlier row.
+        const std::uint8_t enterRow = state.cursorRow;
+        const std::uint8_t enterColumn = state.cursorColumn;
+        const unsigned long scrollsBefore = console_.scrollCount();
+        moveForwardTo(line_.length);
+        const auto scrolled = static_cast<int>(console_.scrollCount() - scrollsBefore);
+        const int enterRowNow = enterRow - scrolled;
+        const bool wrappedOff = line_.length > 0 && state.cursorColumn == 1;
+        const int lastRow = wrappedOff ? state.cursorRow - 1 : state.cursorRow;
+        if (enterRowNow >= lastRow) {
+            state.cursorRow = static_cast<std::uint8_t>(std::max(enterRowNow, 1));
+            state.cursorColumn = enterColumn;
+        } else {
+            state.cursorRow = static_cast<std::uint8_t>(lastRow);
+            state.cursorColumn = state.columns;
+        }
+    }
+    line_.done = true;
+}
+
+void LineEditor::interrupt(int signal) { breakRun(signal); }
+
+}  // namespace
+
+EditorKey translateKey(std::uint8_t character, std::uint8_t scanCode) {
+    if (character == 0 && scanCode == 0) return editing(code::interrupt);  // Ctrl+Break
+    // The enhanced keyboard reports its separate cursor keys with 224 (and some
+    // keys with 240): such a key counts by its scan code alone. Without a scan
+    // code the key has nothing to look up and is ignored.
+    if (character == 0 || character == 224 || character == 240)
+        return scanCode == 0 ? kIgnored : extendedKey(scanCode);
+    if (character < 32) return controlCharacter(character);
+    if (character == 253) return kIgnored;
+    return typed(character);
+}
+
+EditorKey translateInputByte(std::uint8_t byte) {
+    if (byte < 32) return controlCharacter(byte);
+    if (byte == 253) return kIgnored;
+    return typed(byte);
+}
+
+std::string editLine(Console& console) { return LineEditor(console).run(); }
+
+}  // namespace velmor

@@ -1,0 +1,55 @@
+#pragma once
+// The run frame: start-up, one run of the page dialogue, and the one end sequence
+// that every way out of a run goes through.
+#include <cstdint>
+#include <string>
+
+#include "frame/RunEnd.h"
+#include "platform/Machine.h"
+
+namespace velmor {
+
+class Console;
+class FileTable;
+class PageDialogue;
+
+struct RunState {
+    static constexpr ErrorCode kInterruption = 0x800D;
+    ErrorCode terminationCode = 0;
+    SystemVersion systemVersion;
+};
+
+// How a run ended, for main (and for tests, which need no signal).
+struct RunOutcome {
+    enum class End : std::uint8_t { orderly, interrupted, fatal, startupFailure, tooOldSystem };
+    End end = End::orderly;
+    ErrorCode code = 0;   // the last error reported, or the start-up failure's code
+    int exitCode = 0;     // 0 orderly, the error number after a fatal error, 1 at start-up
+    int signal = 0;       // after an interruption: the signal that caused it, 0 for the key
+};
+
+// The bytes of the fatal report: CR LF, the message, " in ", "module ", the
+// module name, " at address ", segment and offset in four upper-case hex digits
+// each, CR LF.
+std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t offset);
+
+// The name of the system's code module, eight characters as stored.
+inline constexpr char kModuleName[] = "VELMOR  ";
+
+class RunFrame {
+public:
+    explicit RunFrame(Machine& machine);
+    // Start-up, the dialogue and the end sequence; returns how the run ended.
+    RunOutcome run();
+
+private:
+    RunOutcome finishRun(Console& console, FileTable& files, const PageDialogue* dialogue,
+                         RunOutcome outcome);
+    void report(Console& console, ErrorCode code, std::uint16_t offset);
+    RunOutcome startupFailure(ErrorCode code);
+
+    Machine& machine_;
+    RunState state_;
+};
+
+}  // namespace velmor

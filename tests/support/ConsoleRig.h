@@ -1,0 +1,56 @@
+#pragma once
+// A console on an in-memory machine of any size, for screen and editor tests.
+#include <string>
+
+#include "console/Console.h"
+#include "pagefile/FileTable.h"
+#include "pagefile/Text.h"
+#include "platform/DiskServices.h"
+#include "platform/Machine.h"
+#include "support/FakeMachine.h"
+
+namespace velmor::testing {
+
+// Disk services for tests that open no file: every call is refused.
+class NoDisk : public DiskServices {
+public:
+    DiskResult openForWriting(std::string_view) override { return {DosError::pathNotFound}; }
+    DiskResult create(std::string_view) override { return {DosError::pathNotFound}; }
+    DiskResult write(std::uint32_t, const std::uint8_t*, std::uint32_t) override {
+        return {DosError::invalidHandle};
+    }
+    DiskResult close(std::uint32_t) override { return {DosError::invalidHandle}; }
+    ExtendedError extendedError() override { return ExtendedError::none; }
+    bool isCharacterDevice(std::uint32_t) override { return false; }
+    bool setRawMode(std::uint32_t) override { return true; }
+    char currentDrive() override { return 'C'; }
+    bool currentFolder(char drive, std::string& folder) override {
+        folder.clear();
+        return drive == 'C';
+    }
+    void diskReset() override {}
+};
+
+struct ConsoleRig {
+    ConsoleRig(int rows, int columns) : display(rows, columns) {
+        console.recordDisplayState();
+    }
+    void redirect(bool input, bool output) {
+        streams.inputConsole = !input;
+        streams.outputConsole = !output;
+        console.setRedirection(input, output);
+    }
+    std::string row(int r) const { return trimmedRow(display, r); }
+
+    CountingDisplay display;
+    ScriptedKeyboard keyboard;
+    MemoryStreams streams;
+    NoDisk disk;
+    FakeSystem system;
+    Machine machine{display, keyboard, streams, disk, system};
+    FileTable files{disk};
+    TextStore store{60000};
+    Console console{machine, files, store};
+};
+
+}  // namespace velmor::testing
