@@ -1,0 +1,270 @@
+// The line editor: every editing function, the key translation, the groups of
+// typed-ahead characters and the screen layouts of lines over several rows.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "console/LineEditor.h"
+#include "frame/RunEnd.h"
+#include "support/ConsoleRig.h"
+
+namespace velmor::testing {
+namespace {
+
+// Scan codes of the keys used below.
+constexpr std::uint8_t kHome = 71, kEnd = 79, kLeft = 75, kRight = 77, kUp = 72, kDown = 80,
+                       kIns = 82, kDel = 83, kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117,
+                       kCtrlHome = 119, kPgUp = 73, kF1 = 59, kF12 = 134, kAltA = 30;
+
+struct EditCase {
+    const char* label;
+    std::function<void(ScriptedKeyboard&)> keys;  // Enter is added
+    std::string line;
+    int beeps;
+};
+
+void runEditCases(const EditCase* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const EditCase& c = cases[i];
+        SCOPED_TRACE(c.label);
+        ConsoleRig rig(25, 80);
+        rig.console.clearScreen();
+        c.keys(rig.keyboard);
+        rig.keyboard.type("\r");
+        EXPECT_EQ(editLine(rig.console), c.line);
+        EXPECT_EQ(rig.display.bellsSoFar(), c.beeps);
+        EXPECT_EQ(rig.keyboard.readsPastEnd, 0);
+    }
+}
+
+TEST(LineEditor, EditingFunctions) {
+    // A typed 'X' after a move shows where the cursor went and in which mode.
+    const EditCase kCases[] = {
+        // Topic: deleting.
+        {"Backspace deletes before the cursor",
+         [](ScriptedKeyboard& k) { k.type("abc").key(8, 14).type("X"); }, "abX", 0},
+        {"Backspace at index 0 deletes the first character and stays",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).key(8, 14).type("X"); }, "Xc", 0},
+        {"Backspace on an empty line does nothing", [](ScriptedKeyboard& k) { k.key(8, 14); }, "", 0},
+        {"Del deletes under the cursor",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kDel); }, "bc", 0},
+        {"Del at the end does nothing", [](ScriptedKeyboard& k) { k.type("ab").extended(kDel); }, "ab", 0},
+        {"Ctrl+End erases to the end",
+         [](ScriptedKeyboard& k) {
+             k.type("abcdef").extended(kHome).extended(kRight).extended(kRight).extended(kCtrlEnd);
+         },
+         "ab", 0},
+        {"Ctrl+E erases to the end too",
+         [](ScriptedKeyboard& k) { k.type("abcdef").extended(kLeft).type("\x05"); }, "abcde", 0},
+        {"Esc erases the whole line", [](ScriptedKeyboard& k) { k.type("abc").key(27, 1).type("d"); }, "d", 0},
+        {"Ctrl+U erases the whole line", [](ScriptedKeyboard& k) { k.type("abc\x15"); }, "", 0},
+        // Topic: moving.
+        {"Home then overwrite", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).type("X"); }, "Xbc", 0},
+        {"End after Home", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kEnd).type("X"); },
+         "abcX", 0},
+        {"Left steps back", [](ScriptedKeyboard& k) { k.type("abc").extended(kLeft).type("X"); }, "abX", 0},
+        {"Left at index 0 stays", [](ScriptedKeyboard& k) { k.extended(kLeft).type("X"); }, "X", 0},
+        {"Right at the end appends a blank",
+         [](ScriptedKeyboard& k) { k.type("ab").extended(kRight).type("X"); }, "ab X", 0},
+        {"Right inside the line steps on",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kRight).type("X"); }, "aXc", 0},
+        {"Ctrl+Left goes to the start of the word",
+         [](ScriptedKeyboard& k) { k.type("one two three").extended(kCtrlLeft).type("X"); }, "one two Xhree", 0},
+        {"Ctrl+Left from a word's start goes to the previous word",
+         [](ScriptedKeyboard& k) {
+             k.type("one two").extended(kCtrlLeft).extended(kCtrlLeft).type("X");
+         },
+         "Xne two", 0},
+        {"Ctrl+Left with no word before goes to index 0",
+         [](ScriptedKeyboard& k) { k.type("  ab").extended(kCtrlLeft).extended(kCtrlLeft).type("X"); },
+         "X ab", 0},
+        {"Ctrl+Right from inside a word goes to the next word",
+         [](ScriptedKeyboard& k) {
+             k.type("one two three").extended(kHome).extended(kRight).extended(kCtrlRight).type("X");
+         },
+         "one Xwo three", 0},
+        {"Ctrl+Right on the last word goes to the end",
+         [](ScriptedKeyboard& k) {
+             k.type("one two").extended(kHome).extended(kCtrlRight).extended(kCtrlRight).type("X");
+         },
+         "one twoX", 0},
+        {"word characters are letters and digits only",
+         [](ScriptedKeyboard& k) { k.type("a-b9_c").extended(kCtrlLeft).type("X"); }, "a-b9_X", 0},
+        // Topic: Tab.
+        {"Tab at index 3 puts 5 blanks", [](ScriptedKeyboard& k) { k.type("abc\tX"); }, "abc     X", 0},
+        {"Tab at index 8 puts 8 blanks", [](ScriptedKeyboard& k) { k.type("abcdefgh\tX"); },
+         "abcdefgh        X", 0},
+        {"Tab overwrites in overwrite mode",
+         [](ScriptedKeyboard& k) { k.type("abcdefghij").extended(kHome).type("\t"); }, "        ij", 0},
+        // Topic: insert mode.
+        {"Ins inserts", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kIns).type("X"); },
+         "Xabc", 0},
+        {"Left ends insert mode",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kIns).extended(kLeft).type("X"); }, "abX", 0},
+        {"Backspace, Del and Tab keep insert mode",
+         [](ScriptedKeyboard& k) {
+             k.type("abcd").extended(kHome).extended(kIns).extended(kDel).type("\t");
+             k.key(8, 14).type("X");
+         },
+         "       Xbcd", 0},
+        {"Ctrl+R toggles like Ins",
+         [](ScriptedKeyboard& k) { k.type("ab").extended(kHome).type("\x12X"); }, "Xab", 0},
+        // Topic: keys without a function.
+        {"Up, Down, PgUp, Ctrl+Home, Ctrl+G and Alt+A beep",
+         [](ScriptedKeyboard& k) {
+             k.type("a").extended(kUp).extended(kDown).extended(kPgUp).extended(kCtrlHome);
+             k.type("\x07").extended(kAltA);
+         },
+         "a", 6},
+        {"F1 and F12 are silent", [](ScriptedKeyboard& k) { k.type("a").extended(kF1).extended(kF12); }, "a", 0},
+        {"Ctrl+J does nothing", [](ScriptedKeyboard& k) { k.type("a\nb"); }, "ab", 0},
+        {"Ctrl+A is typed as byte 1", [](ScriptedKeyboard& k) { k.type("\x01"); }, "\x01", 0},
+        {"253 cannot be typed", [](ScriptedKeyboard& k) { k.key(253, 0).type("a"); }, "a", 0},
+        {"224 with a scan code is that extended key",
+         [](ScriptedKeyboard& k) { k.type("ab").key(224, kLeft).type("X"); }, "aX", 0},
+        {"224 and 240 without a scan code are ignored",
+         [](ScriptedKeyboard& k) { k.key(224, 0).key(240, 0).type("a"); }, "a", 0},
+        {"a scan code in no table is ignored", [](ScriptedKeyboard& k) { k.extended(200).type("a"); }, "a", 0},
+        {"Ctrl+T leaves the answer alone", [](ScriptedKeyboard& k) { k.type("ab\x14" "c\x14"); }, "abc", 0},
+    };
+    runEditCases(kCases, std::size(kCases));
+}
+
+TEST(LineEditor, LengthLimitAndGroups) {
+    const std::string full(255, 'x');
+    const EditCase kCases[] = {
+        {"the 256th character beeps and is dropped",
+         [&](ScriptedKeyboard& k) { k.type(full).pause().type("y"); }, full, 1},
+        {"overwriting inside a full line works",
+         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kHome).type("y"); }, "y" + full.substr(1), 0},
+        {"insert into a full line beeps",
+         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kHome).extended(kIns).type("y"); }, full, 1},
+        {"Right at the end of a full line beeps",
+         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kRight); }, full, 1},
+        {"a group of 6 that would pass 255 in insert mode is refused whole with one beep",
+         [](ScriptedKeyboard& k) {
+             k.type(std::string(250, 'a')).pause().extended(kHome).extended(kIns).pause().type("bcdefg");
+         },
+         std::string(250, 'a'), 1},
+        {"a group of 5 that fits goes in",
+         [](ScriptedKeyboard& k) {
+             k.type(std::string(250, 'a')).pause().extended(kHome).extended(kIns).pause().type("bcdef");
+         },
+         "bcdef" + std::string(250, 'a'), 0},
+    };
+    runEditCases(kCases, std::size(kCases));
+}
+
+TEST(LineEditor, PastedLineCostsOneRefresh) {
+    ConsoleRig rig(25, 80);
+    rig.console.clearScreen();
+    rig.keyboard.pause().type(std::string(255, 'p')).type("\r");
+    EXPECT_EQ(editLine(rig.console), std::string(255, 'p'));
+    EXPECT_EQ(rig.display.refreshCount(), 1) << "the terminal is drawn only while waiting";
+}
+
+TEST(LineEditor, EscOverTwoRowsBlanksBothAndReturnsToTheStart) {
+    ConsoleRig rig(6, 10);
+    rig.console.clearScreen();
+    rig.console.writeText("Q? ");
+    rig.keyboard.type("abcdefghijkl").key(27, 1).type("z\r");
+    EXPECT_EQ(editLine(rig.console), "z");
+    EXPECT_EQ(rig.row(1), "Q? z");
+    EXPECT_EQ(rig.row(2), "");
+}
+
+TEST(LineEditor, LineEndingAtTheLastColumnOfTheWindowBottomScrollsFirst) {
+    ConsoleRig rig(4, 10);  // text window rows 1 to 3
+    rig.console.clearScreen();
+    rig.console.printLine(TextValue::fixed("one"));
+    rig.console.printLine(TextValue::fixed("two"));
+    rig.console.writeText("Q? ");
+    rig.keyboard.type("abcdefg").pause().type("\r");
+    EXPECT_EQ(editLine(rig.console), "abcdefg");
+    EXPECT_EQ(rig.row(1), "two");
+    EXPECT_EQ(rig.row(2), "Q? abcdefg");
+    EXPECT_EQ(rig.row(3), "");
+    EXPECT_EQ(rig.console.state().cursorRow, 3);
+    EXPECT_EQ(rig.console.state().cursorColumn, 1);
+}
+
+TEST(LineEditor, EnterAboveTheLastRowEndsBelowTheAnswer) {
+    ConsoleRig rig(8, 10);
+    rig.console.clearScreen();
+    rig.keyboard.type("Q? ");
+    rig.console.writeText("Q? ");
+    rig.keyboard = ScriptedKeyboard();
+    rig.keyboard.type("abcdefghijkl").extended(kHome).type("\r");
+    EXPECT_EQ(editLine(rig.console), "abcdefghijkl");
+    rig.console.lineEnd();
+    rig.console.writeText("next");
+    EXPECT_EQ(rig.row(1), "Q? abcdefg");
+    EXPECT_EQ(rig.row(2), "hijkl");
+    EXPECT_EQ(rig.row(3), "next");
+}
+
+TEST(LineEditor, CtrlCMovesToTheEndAndInterrupts) {
+    ConsoleRig rig(6, 20);
+    rig.console.clearScreen();
+    rig.console.writeText("Q? ");
+    rig.keyboard.type("abc").extended(kHome).type("\x03");
+    try {
+        editLine(rig.console);
+        ADD_FAILURE() << "Ctrl+C returned";
+    } catch (const RunEnding& ending) {
+        EXPECT_EQ(ending.kind, RunEnding::Kind::interrupted);
+        EXPECT_EQ(ending.signal, 0);
+    }
+    EXPECT_EQ(rig.console.state().cursorColumn, 7);
+    EXPECT_EQ(rig.display.recordColumn(), 7) << "*Break* lands right after the text";
+}
+
+TEST(LineEditor, SignalArrivesAsCtrlBreak) {
+    ConsoleRig rig(6, 20);
+    rig.console.clearScreen();
+    rig.system.signal = 15;
+    rig.keyboard.type("ab").key(0, 0);
+    try {
+        editLine(rig.console);
+        ADD_FAILURE() << "Ctrl+Break returned";
+    } catch (const RunEnding& ending) {
+        EXPECT_EQ(ending.kind, RunEnding::Kind::interrupted);
+        EXPECT_EQ(ending.signal, 15);
+    }
+}
+
+TEST(KeyTranslation, CodesAndKindsOfKeys) {
+    using Kind = EditorKey::Kind;
+    struct Case {
+        const char* label;
+        std::uint8_t character, scanCode;
+        EditorKey expected;
+    };
+    const Case kCases[] = {
+        {"Ctrl+Break", 0, 0, {Kind::editingCode, 3}},
+        {"Esc", 27, 1, {Kind::editingCode, 21}},
+        {"Ctrl+B", 2, 48, {Kind::editingCode, 2}},
+        {"Ctrl+Z is typed", 26, 44, {Kind::character, 26}},
+        {"Ctrl+\\", 28, 43, {Kind::editingCode, 28}},
+        {"Ctrl+_", 31, 12, {Kind::editingCode, 31}},
+        {"F10", 0, 68, {Kind::functionKey, 10}},
+        {"F11", 0, 133, {Kind::functionKey, 11}},
+        {"Shift+F1", 0, 84, {Kind::noMeaning, 0}},
+        {"Alt+F12", 0, 140, {Kind::noMeaning, 0}},
+        {"Alt+M", 0, 50, {Kind::noMeaning, 0}},
+        {"Alt+=", 0, 131, {Kind::noMeaning, 0}},
+        {"Ctrl+PgUp", 0, 132, {Kind::noMeaning, 0}},
+        {"Ctrl+PgDn", 0, 118, {Kind::editingCode, 26}},
+        {"Del", 0, 83, {Kind::editingCode, 127}},
+        {"Ctrl+Backspace's 127 is typed", 127, 14, {Kind::character, 127}},
+        {"253 is dropped", 253, 0, {Kind::ignored, 0}},
+        {"255 is typed", 255, 0, {Kind::character, 255}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(translateKey(c.character, c.scanCode), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::testing

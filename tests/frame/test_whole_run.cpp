@@ -1,0 +1,252 @@
+// Whole runs through the run frame: the page file against fixtures, the blocks
+// that reach the disk, the redirected transcript, and every way a run ends.
+#include <gtest/gtest.h>
+
+#include "support/RunRig.h"
+
+namespace velmor::testing {
+namespace {
+
+// The twelve answers of a fixture as typed lines.
+std::vector<std::string> fixtureLines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::string all = readFixture(name + ".answers");
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(all.substr(start, end - start));
+    return lines;
+}
+
+std::size_t blocksOf(std::size_t bytes) { return (bytes + 511) / 512; }
+
+TEST(WholeRun, PageMatchesTheFixtureTypedOrRedirected) {
+    for (const char* name : {"typical", "empty", "special"}) {
+        const std::string expected = readFixture(std::string(name) + ".htm");
+        ASSERT_FALSE(expected.empty()) << name;
+        for (bool redirected : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (redirected ? " redirected" : " typed"));
+            RunRig rig;
+            if (redirected) {
+                rig.redirect(true, true);
+                rig.streams.input = readFixture(std::string(name) + ".answers");
+            } else {
+                for (const std::string& line : fixtureLines(name)) rig.keyboard.type(line).type("\r");
+            }
+            const RunOutcome outcome = rig.run();
+            EXPECT_EQ(outcome.end, RunOutcome::End::orderly);
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(rig.page(), expected);
+            // One cut and one write per 512-byte block, nothing else.
+            EXPECT_EQ(rig.disk.cuts(), 1);
+            EXPECT_EQ(rig.disk.writeSizes().size(), blocksOf(expected.size()));
+            EXPECT_EQ(rig.disk.openHandles(), 0);
+        }
+    }
+}
+
+TEST(WholeRun, RedirectedTranscriptIsExact) {
+    RunRig rig;
+    rig.redirect(true, true);
+    rig.streams.input = "T\nk1\nk2\nk3\nk4\nred,blue\nred\nblue\nn\ng\nl\no\ne@x\n";
+    EXPECT_EQ(rig.run().exitCode, 0);
+    const std::string expected =
+        "\r\n"
+        "Please input a Title for your Page? T\r\n"
+        "\r\n"
+        "Please input 4 keywords for search engines that describe your page\r\n"
+        "\r\n"
+        "Keyword 1? k1\r\nKeyword 2? k2\r\nKeyword 3? k3\r\nkeyword 4? k4\r\n"
+        "\r\n"
+        "Lets set a background color and text color for your page\r\n"
+        "Just call it by its simple name...IE..white...blue...\r\n"
+        "\r\n"
+        "Background color?? red,blue\r\n\r\nRedo from start\r\n"
+        "Background color?? red\r\n"
+        "Text color?? blue\r\n"
+        "\r\n"
+        "Now were going to enter web site links for your table\r\n"
+        "You can enter these in this format: www.XYZ.com/XYZ.html\r\n"
+        "Subsitute the real path to your page for XYZ...\r\n"
+        "\r\n"
+        "Input the link to your NEWS page? n\r\n"
+        "Input the link to your GAMES page? g\r\n"
+        "Input the link to your LINKS page? l\r\n"
+        "Input the link to a page for OTHER? o\r\n"
+        "\r\n"
+        "Now lets post your email address on your webpage\r\n"
+        "So that others might contact your regarding your page\r\n"
+        "You enter this is this format: yourname@XYZ.com\r\n"
+        "\r\n"
+        "Email address? ? e@x\r\n";
+    EXPECT_EQ(rig.streams.allOutput(), expected);
+    EXPECT_LE(rig.streams.outputWrites, 13) << "at most one write per question and one at the end";
+    EXPECT_TRUE(rig.streams.handedBack);
+}
+
+TEST(WholeRun, ScreensReadAsTheDialogueShowsThem) {
+    RunRig rig;
+    rig.keyboard.type("T\rk1\rk2\rk3\rk4\rwhite\rblack\rn\rg\rl\ro\r").pause().type("me@x\r");
+    // Look at the fifth screen while its question waits: the keyboard double
+    // runs out only after the last key, so inspect the final screen instead.
+    EXPECT_EQ(rig.run().end, RunOutcome::End::orderly);
+    EXPECT_EQ(rig.row(1), "");
+    EXPECT_EQ(rig.row(2), "Now lets post your email address on your webpage");
+    EXPECT_EQ(rig.row(3), "So that others might contact your regarding your page");
+    EXPECT_EQ(rig.row(4), "You enter this is this format: yourname@XYZ.com");
+    EXPECT_EQ(rig.row(5), "");
+    EXPECT_EQ(rig.row(6), "Email address? ? me@x");
+    EXPECT_EQ(rig.display.recordRow(), 7) << "the cursor below the last answer";
+    EXPECT_EQ(rig.display.recordColumn(), 1);
+    EXPECT_TRUE(rig.display.cursorVisible());
+    EXPECT_EQ(rig.streams.allOutput(), "") << "nothing printed after the last answer";
+}
+
+TEST(WholeRun, InterruptionAtTheTitleKeepsTheFirstTwoLines) {
+    RunRig rig;
+    rig.disk.addFile(kPagePath, std::string(10000, 'o'));
+    rig.keyboard.type("My ti\x03").pause().type("k");
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+    EXPECT_EQ(outcome.signal, 0) << "main ends the process by SIGINT";
+    EXPECT_EQ(rig.page(), "<HTML>\r\n<HEAD>\r\n");
+    EXPECT_EQ(rig.row(2), "Please input a Title for your Page? My ti*Break*");
+    EXPECT_EQ(rig.row(3), "Hit any key to return to system");
+    EXPECT_EQ(rig.display.recordRow(), 4);
+    EXPECT_EQ(rig.keyboard.readsPastEnd, 0) << "the key after the prompt ended the wait";
+    EXPECT_EQ(rig.system.pauses, 1);
+}
+
+TEST(WholeRun, InterruptionBySignalShowsBreakWithoutThePrompt) {
+    RunRig rig;
+    rig.system.signal = 15;
+    rig.keyboard.type("ab").key(0, 0);
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+    EXPECT_EQ(outcome.signal, 15);
+    EXPECT_EQ(rig.row(2), "Please input a Title for your Page? ab*Break*");
+    EXPECT_EQ(rig.row(3), "");
+    EXPECT_EQ(rig.system.pauses, 0);
+}
+
+TEST(WholeRun, InterruptionWithRedirectedOutputWritesBreakThere) {
+    RunRig rig;
+    rig.redirect(false, true);
+    rig.keyboard.type("ab\x03");
+    EXPECT_EQ(rig.run().end, RunOutcome::End::interrupted);
+    EXPECT_EQ(rig.streams.allOutput(), "\r\nPlease input a Title for your Page? *Break*");
+    EXPECT_EQ(rig.system.pauses, 0);
+}
+
+TEST(WholeRun, MissingFolderReportsOnRowTwoAndCreatesNothing) {
+    RunRig rig;
+    rig.disk = MemoryDisk();
+    rig.keyboard.pause().type("k");
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::fatal);
+    EXPECT_EQ(outcome.exitCode, 76);
+    EXPECT_EQ(rig.row(1), "");
+    EXPECT_EQ(rig.row(2), "Path not found in module VELMOR   at address 1234:003A");
+    EXPECT_EQ(rig.row(3), "");
+    EXPECT_EQ(rig.row(4), "Hit any key to return to system");
+    EXPECT_EQ(rig.display.recordRow(), 5);
+    EXPECT_EQ(rig.display.recordColumn(), 1);
+    EXPECT_FALSE(rig.disk.fileExists(kPagePath));
+    EXPECT_EQ(rig.disk.count(DiskCall::create), 0);
+}
+
+TEST(WholeRun, MissingFolderWithRedirectedOutputReportsThereWithoutWaiting) {
+    RunRig rig;
+    rig.disk = MemoryDisk();
+    rig.redirect(false, true);
+    EXPECT_EQ(rig.run().exitCode, 76);
+    EXPECT_EQ(rig.streams.allOutput(), "\r\nPath not found in module VELMOR   at address 1234:003A\r\n");
+    EXPECT_EQ(rig.keyboard.reads, 0);
+}
+
+TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
+    RunRig rig;
+    rig.redirect(true, true);
+    rig.streams.input = readFixture("special.answers");
+    rig.disk.acceptOnly(700);
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.exitCode, 61);
+    EXPECT_EQ(rig.page(), readFixture("special.htm").substr(0, 700));
+    EXPECT_NE(rig.streams.allOutput().find("\r\nDisk full in module VELMOR   at address 1234:"),
+              std::string::npos);
+}
+
+TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
+    RunRig rig;
+    rig.redirect(true, true);
+    rig.streams.input = "title\n";  // ends before the second answer
+    rig.disk.acceptOnly(10);  // the close cannot write the block
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.exitCode, 61) << "the last report names the failed close";
+    const std::string out = rig.streams.allOutput();
+    const std::size_t first = out.find("Input past end of file in module");
+    const std::size_t second = out.find("Disk full in module");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(rig.page(), std::string("<HTML>\r\n<HEAD>\r\n<TITLE>title</TITLE>\r\n").substr(0, 10));
+    EXPECT_EQ(rig.disk.openHandles(), 0);
+}
+
+TEST(WholeRun, ExistingPageFileEndsExactlyAsLongAsThisRunsPage) {
+    RunRig rig;
+    rig.disk.addFile("C:\\WTOOLS\\INDEX.HTM", std::string(10000, 'x'));
+    rig.redirect(true, true);
+    rig.streams.input = readFixture("typical.answers");
+    EXPECT_EQ(rig.run().exitCode, 0);
+    EXPECT_EQ(rig.page(), readFixture("typical.htm"));
+}
+
+TEST(StartUp, VersionChecks) {
+    struct Case {
+        const char* label;
+        SystemVersion version;
+        RunOutcome::End end;
+        std::string output;
+    };
+    const Case kCases[] = {
+        {"below 2 ends at once without a word", {1, 25}, RunOutcome::End::tooOldSystem, ""},
+        {"2.00 fails at start-up", {2, 0}, RunOutcome::End::startupFailure,
+         "\r\nRequires DOS 2.10 or later\r\n"},
+        {"2.10 runs", {2, 10}, RunOutcome::End::fatal, "\r\nPlease input a Title"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.redirect(true, true);
+        rig.system.systemVersion = c.version;
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(rig.streams.allOutput().substr(0, c.output.size()), c.output);
+        if (c.end != RunOutcome::End::fatal) EXPECT_EQ(outcome.exitCode, 1);
+        if (c.end != RunOutcome::End::fatal) EXPECT_FALSE(rig.disk.fileExists(kPagePath));
+    }
+}
+
+TEST(StartUp, TooLittleMemoryFailsWithItsMessage) {
+    RunRig rig;
+    rig.redirect(true, true);
+    rig.system.dataArea = 100;
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::startupFailure);
+    EXPECT_EQ(outcome.code, 0x9802);
+    EXPECT_EQ(rig.streams.allOutput(), "\r\nOut of memory\r\n");
+}
+
+TEST(StartUp, RawKeyboardOnlyWhenInputIsTheConsole) {
+    for (bool inputRedirected : {false, true}) {
+        RunRig rig;
+        rig.redirect(inputRedirected, false);
+        rig.run();
+        EXPECT_TRUE(rig.system.consoleTaken);
+        EXPECT_EQ(rig.system.rawKeyboard, !inputRedirected);
+        EXPECT_EQ(rig.system.giveBacks, 1);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::testing
