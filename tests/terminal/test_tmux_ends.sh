@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Every end of a run in a real terminal: Ctrl+C at the title (and the calling
+# loop stopping), a fatal error with the return prompt, SIGTERM and SIGHUP
+# while a question waits. Each leaves the terminal as it was.
+source "$(dirname "$0")/lib.sh"
+
+restart() {
+  tmux kill-session -t "$SESSION" 2>/dev/null
+  rm -f "$WORK/status" "$WORK/stty."* "$WORK/loop.log"
+  SESSION="velmor-$$-$RANDOM"
+  start_in_tmux "$1"
+}
+
+# Ctrl+C while the title is typed, inside a loop that must stop with it.
+printf 'old content' > "$WORK/wtools/index.htm"
+restart 'for i in 1 2; do "'"$VELMOR"'"; echo "run $i: $?" >> loop.log; done'
+wait_for "Please input a Title for your Page? " || finish
+type_text "My ti"; wait_for "My ti" || true
+press C-c
+wait_for "Hit any key to return to system" || finish
+expect_eq "break row" "Please input a Title for your Page? My ti*Break*" "$(row 2)"
+expect_eq "prompt row" "Hit any key to return to system" "$(row 3)"
+press x
+expect_eq "shell reports 130" 130 "$(wait_status)"
+expect_eq "the loop stopped" "" "$(cat "$WORK/loop.log" 2>/dev/null)"
+expect_eq "page holds its first two lines" "$(printf '<HTML>\r\n<HEAD>\r')" "$(cat "$WORK/wtools/index.htm")"
+expect_eq "cursor below the prompt" "3 0 1" "$(cursor)"
+expect_terminal_restored
+
+# A fatal error: the folder is missing.
+mv "$WORK/wtools" "$WORK/gone"
+restart '"'"$VELMOR"'"'
+wait_for "Hit any key to return to system" || finish
+expect_eq "row 1 empty" "" "$(row 1)"
+row 2 | grep -qE '^Path not found in module VELMOR   at address [0-9A-F]{4}:003A$' || fail "report row: $(row 2)"
+expect_eq "row 3 empty" "" "$(row 3)"
+expect_eq "row 4" "Hit any key to return to system" "$(row 4)"
+press Enter
+expect_eq "exit code 76" 76 "$(wait_status)"
+expect_eq "cursor on row 5" "4 0 1" "$(cursor)"
+[ -e "$WORK/wtools" ] && fail "the folder was created"
+expect_terminal_restored
+mv "$WORK/gone" "$WORK/wtools"
+
+# Signals while a question waits end through the end sequence, without the
+# return prompt, by the signal itself.
+for signal in TERM HUP INT; do
+  restart '"'"$VELMOR"'"'
+  wait_for "Please input a Title for your Page? " || finish
+  type_text "abc"; wait_for "abc" || true
+  kill -s "$signal" "$(velmor_pid)"
+  status=$(wait_status)
+  case $signal in TERM) want=143 ;; HUP) want=129 ;; INT) want=130 ;; esac
+  expect_eq "SIG$signal status" "$want" "$status"
+  expect_eq "SIG$signal break row" "Please input a Title for your Page? abc*Break*" "$(row 2)"
+  expect_eq "SIG$signal no return prompt" "" "$(row 3)"
+  expect_eq "SIG$signal page" "$(printf '<HTML>\r\n<HEAD>\r')" "$(cat "$WORK/wtools/index.htm")"
+  expect_terminal_restored
+done
+
+finish
