@@ -27,11 +27,14 @@ bool inNumberRange(int number) {
     return number >= FileTable::kLowestNumber && number <= FileTable::kHighestNumber;
 }
 
+// Another program holds the file, or a part of it.
+bool isSharingConflict(ExtendedError extended) {
+    return extended == ExtendedError::sharingViolation || extended == ExtendedError::lockViolation;
+}
+
 // The code of a critical error, tested in this order.
 ErrorCode criticalErrorCode(DiskServices& disk, CriticalError critical) {
-    const ExtendedError extended = disk.extendedError();
-    if (extended == ExtendedError::sharingViolation || extended == ExtendedError::lockViolation)
-        return error::permissionDenied;
+    if (isSharingConflict(disk.extendedError())) return error::permissionDenied;
     switch (critical) {
         case CriticalError::writeProtected:
             // The system's disk buffers are flushed first. A second critical
@@ -62,10 +65,8 @@ ErrorCode criticalErrorCode(DiskServices& disk, CriticalError critical) {
 // An access denial (and any other refusal of a write or a close) is judged by
 // the extended error: a sharing or lock violation is 70, anything else 75.
 ErrorCode accessErrorCode(DiskServices& disk) {
-    const ExtendedError extended = disk.extendedError();
-    if (extended == ExtendedError::sharingViolation || extended == ExtendedError::lockViolation)
-        return error::permissionDenied;
-    return error::pathFileAccessError;
+    return isSharingConflict(disk.extendedError()) ? error::permissionDenied
+                                                   : error::pathFileAccessError;
 }
 
 // What became of a close. A critical error that interrupts it is judged at once

@@ -42,7 +42,9 @@ TEST(FieldRules, TakeOneTextField) {
         SCOPED_TRACE(c.label);
         const FieldAnswer result = applyFieldRules(c.line);
         EXPECT_EQ(result.accepted, c.accepted);
-        if (c.accepted) EXPECT_EQ(result.answer, c.answer);
+        if (c.accepted) {
+            EXPECT_EQ(result.answer, c.answer);
+        }
     }
 }
 

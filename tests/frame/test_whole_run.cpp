@@ -86,8 +86,7 @@ TEST(WholeRun, RedirectedTranscriptIsExact) {
 TEST(WholeRun, ScreensReadAsTheDialogueShowsThem) {
     RunRig rig;
     rig.keyboard.type("T\rk1\rk2\rk3\rk4\rwhite\rblack\rn\rg\rl\ro\r").pause().type("me@x\r");
-    // Look at the fifth screen while its question waits: the keyboard double
-    // runs out only after the last key, so inspect the final screen instead.
+    // The fifth screen stays after the orderly end.
     EXPECT_EQ(rig.run().end, RunOutcome::End::orderly);
     EXPECT_EQ(rig.row(1), "");
     EXPECT_EQ(rig.row(2), "Now lets post your email address on your webpage");
@@ -222,8 +221,10 @@ TEST(StartUp, VersionChecks) {
         const RunOutcome outcome = rig.run();
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_EQ(rig.streams.allOutput().substr(0, c.output.size()), c.output);
-        if (c.end != RunOutcome::End::fatal) EXPECT_EQ(outcome.exitCode, 1);
-        if (c.end != RunOutcome::End::fatal) EXPECT_FALSE(rig.disk.fileExists(kPagePath));
+        if (c.end != RunOutcome::End::fatal) {
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_FALSE(rig.disk.fileExists(kPagePath));
+        }
     }
 }
 

@@ -33,7 +33,7 @@ enum class DiskCall : std::uint8_t {
 
 struct RecordedCall {
     DiskCall call;
-    std::string path;          // open and create
+    std::string path{};        // open and create
     std::uint32_t handle = 0;  // write and close; the handle given for open and create
     std::uint32_t size = 0;    // write: the count asked for
 };
