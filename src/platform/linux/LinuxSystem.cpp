@@ -1,0 +1,43 @@
+#include "platform/linux/LinuxSystem.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/linux/Signals.h"
+#include "platform/linux/TerminalMode.h"
+
+// The first byte of the executable's image, placed by the linker.
+extern "C" char __executable_start;
+
+namespace velmor {
+
+LinuxSystem::LinuxSystem(int ttyFd, std::string crashRestore)
+    : ttyFd_(ttyFd), crashRestore_(std::move(crashRestore)) {}
+
+LinuxSystem::~LinuxSystem() { giveBackConsole(); }
+
+std::uint16_t LinuxSystem::codeSegment() {
+    const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start);
+    return static_cast<std::uint16_t>((address >> 4) & 0xFFFF);
+}
+
+void LinuxSystem::pause() {
+    timespec left{0, kPauseNanoseconds};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+        if (host::interruptSignal() != 0) return;
+    }
+}
+
+int LinuxSystem::interruptingSignal() { return host::interruptSignal(); }
+
+void LinuxSystem::takeOverConsole(bool rawKeyboard) {
+    if (!rawKeyboard || ttyFd_ < 0 || mode_) return;
+    auto mode = std::make_unique<TerminalMode>(ttyFd_, crashRestore_);
+    if (mode->active()) mode_ = std::move(mode);
+}
+
+void LinuxSystem::giveBackConsole() { mode_.reset(); }
+
+}  // namespace velmor

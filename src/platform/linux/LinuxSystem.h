@@ -1,0 +1,50 @@
+#pragma once
+// The run frame's view of the machine on Linux.
+#include <memory>
+#include <string>
+
+#include "platform/System.h"
+
+namespace velmor {
+
+class TerminalMode;
+
+class LinuxSystem final : public System {
+public:
+    // A version that passes the start-up check (the system needs 2.10 or later).
+    static constexpr SystemVersion kVersion{7, 10};
+    static constexpr std::uint32_t kDataAreaSize = 0x10000;
+    static constexpr long kPauseNanoseconds = 200'000'000;
+
+    // ttyFd: the controlling terminal, or -1. crashRestore: the display's bytes
+    // that the crash path writes besides the terminal's saved modes.
+    explicit LinuxSystem(int ttyFd = -1, std::string crashRestore = {});
+    ~LinuxSystem() override;
+    LinuxSystem(const LinuxSystem&) = delete;
+    LinuxSystem& operator=(const LinuxSystem&) = delete;
+
+    SystemVersion version() override { return kVersion; }
+    std::uint32_t dataAreaSize() override { return kDataAreaSize; }
+    // The executable's load address shifted right by four bits, low 16 bits: it
+    // moves from run to run under address-space randomisation, as a load segment
+    // would.
+    std::uint16_t codeSegment() override;
+    // About a fifth of a second; an interrupting signal cuts it short, any other
+    // (a resize) does not.
+    void pause() override;
+    int interruptingSignal() override;
+    // Raw mode on the terminal when the keyboard is read raw (standard input is
+    // the console); nothing without a terminal or when it is already on.
+    void takeOverConsole(bool rawKeyboard) override;
+    // The terminal's modes back; also done by the destructor.
+    void giveBackConsole() override;
+
+    bool rawMode() const { return mode_ != nullptr; }
+
+private:
+    int ttyFd_;
+    std::string crashRestore_;
+    std::unique_ptr<TerminalMode> mode_;
+};
+
+}  // namespace velmor

@@ -1,0 +1,216 @@
+// Standard input and output on pipes, files and a terminal, with the system calls
+// counted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/linux/PosixStreams.h"
+
+namespace velmor {
+namespace {
+
+class CountingCalls : public StreamCalls {
+public:
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        ++reads;
+        return StreamCalls::read(fd, buffer, count);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        ++writes;
+        return StreamCalls::write(fd, buffer, count);
+    }
+    off_t seek(int fd, off_t offset, int whence) override {
+        ++seeks;
+        return StreamCalls::seek(fd, offset, whence);
+    }
+    int reads = 0;
+    int writes = 0;
+    int seeks = 0;
+};
+
+struct Pipe {
+    Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (fds[0] >= 0) ::close(fds[0]);
+        fds[0] = -1;
+    }
+    void closeWrite() {
+        if (fds[1] >= 0) ::close(fds[1]);
+        fds[1] = -1;
+    }
+    int readEnd() const { return fds[0]; }
+    int writeEnd() const { return fds[1]; }
+    int fds[2] = {-1, -1};
+};
+
+std::string drain(int fd) {
+    std::string all;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        all.append(buffer, static_cast<std::size_t>(got));
+    return all;
+}
+
+// A temporary regular file with the given content, open for reading.
+class InputFile {
+public:
+    explicit InputFile(const std::string& content) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-in-XXXXXX";
+        fd_ = ::mkstemp(pattern.data());
+        EXPECT_GE(fd_, 0);
+        ::unlink(pattern.c_str());
+        EXPECT_EQ(::write(fd_, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::lseek(fd_, 0, SEEK_SET);
+    }
+    ~InputFile() { ::close(fd_); }
+    int fd() const { return fd_; }
+    off_t offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
+    Pipe input;
+    Pipe output;
+    const std::string sent(10000, 'x');
+    ASSERT_EQ(::write(input.writeEnd(), sent.data(), sent.size()), 10000);
+    input.closeWrite();
+    CountingCalls calls;
+    PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
+    EXPECT_FALSE(streams.inputIsConsole());
+    std::size_t count = 0;
+    int byte;
+    while ((byte = streams.readInputByte()) >= 0) {
+        ASSERT_EQ(byte, 'x');
+        ++count;
+    }
+    EXPECT_EQ(byte, StandardStreams::kEndOfInput);
+    EXPECT_EQ(count, sent.size());
+    EXPECT_EQ(calls.reads, 4) << "4096 + 4096 + 1808 bytes, then the end";
+    EXPECT_EQ(streams.readInputByte(), StandardStreams::kEndOfInput);
+    EXPECT_EQ(calls.reads, 4) << "the end is remembered";
+}
+
+TEST(PosixStreamsInput, HandsBackTheUnreadPartOfAFile) {
+    InputFile file("title\r\nkeyword\nrest of the file");
+    Pipe output;
+    CountingCalls calls;
+    PosixStreams streams(file.fd(), output.writeEnd(), calls);
+    for (char expected : std::string("title\r\n")) EXPECT_EQ(streams.readInputByte(), expected);
+    EXPECT_EQ(calls.reads, 1);
+    EXPECT_GT(file.offset(), 7) << "the whole block was read ahead";
+    streams.handBackUnreadInput();
+    EXPECT_EQ(file.offset(), 7) << "right after the bytes used";
+    streams.handBackUnreadInput();
+    EXPECT_EQ(file.offset(), 7) << "given back once only";
+    EXPECT_EQ(calls.seeks, 1);
+}
+
+TEST(PosixStreamsInput, HandingBackOnAPipeLosesNothingElse) {
+    Pipe input;
+    Pipe output;
+    ASSERT_EQ(::write(input.writeEnd(), "ab", 2), 2);
+    input.closeWrite();
+    PosixStreams streams(input.readEnd(), output.writeEnd(), StreamCalls::system());
+    EXPECT_EQ(streams.readInputByte(), 'a');
+    streams.handBackUnreadInput();  // a pipe cannot seek: the b is simply gone
+    EXPECT_EQ(streams.readInputByte(), StandardStreams::kEndOfInput);
+}
+
+TEST(PosixStreamsInput, AnUnreadableInputIsTheEnd) {
+    const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    Pipe output;
+    PosixStreams streams(folder, output.writeEnd(), StreamCalls::system());
+    EXPECT_EQ(streams.readInputByte(), StandardStreams::kEndOfInput);
+    ::close(folder);
+}
+
+TEST(PosixStreamsOutput, WritesOncePerFlushAndBeforeAReadWaits) {
+    Pipe input;
+    Pipe output;
+    ASSERT_EQ(::write(input.writeEnd(), "r", 1), 1);
+    CountingCalls calls;
+    PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
+    streams.writeOutput("Title");
+    streams.writeOutput("?");
+    streams.writeOutput(" ");
+    EXPECT_EQ(calls.writes, 0) << "collected, not written byte by byte";
+    EXPECT_EQ(streams.readInputByte(), 'r');
+    EXPECT_EQ(calls.writes, 1) << "the question goes out before the answer is read";
+    streams.writeOutput("r\r\n");
+    streams.flushOutput();
+    streams.flushOutput();
+    EXPECT_EQ(calls.writes, 2) << "an empty flush writes nothing";
+    output.closeWrite();
+    EXPECT_EQ(drain(output.readEnd()), "Title? r\r\n");
+}
+
+TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved);
+    Pipe input;
+    Pipe output;
+    output.closeRead();
+    CountingCalls calls;
+    PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
+    streams.writeOutput("lost");
+    streams.flushOutput();
+    EXPECT_EQ(calls.writes, 1);
+    streams.writeOutput("also lost");
+    streams.flushOutput();
+    EXPECT_EQ(calls.writes, 1) << "nobody reads any more: no retry, no further write";
+    ::sigaction(SIGPIPE, &saved, nullptr);
+}
+
+TEST(PosixStreamsConsole, ATerminalIsTheConsoleAndAPipeIsNot) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    Pipe pipe;
+    struct Case {
+        const char* label;
+        int input;
+        int output;
+        bool inputIsConsole;
+        bool outputIsConsole;
+    };
+    const Case kCases[] = {
+        {"both the terminal", terminal, terminal, true, true},
+        {"input from a pipe", pipe.readEnd(), terminal, false, true},
+        {"output to a pipe", terminal, pipe.writeEnd(), true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        PosixStreams streams(c.input, c.output, StreamCalls::system());
+        EXPECT_EQ(streams.inputIsConsole(), c.inputIsConsole);
+        EXPECT_EQ(streams.outputIsConsole(), c.outputIsConsole);
+    }
+    ::close(terminal);
+    ::close(master);
+}
+
+}  // namespace
+}  // namespace velmor
