@@ -5,6 +5,7 @@
 
 #include "frame/RunFrame.h"
 #include "platform/linux/LinuxMachine.h"
+#include "platform/linux/Signals.h"
 
 int main() {
     velmor::RunOutcome outcome;
@@ -12,11 +13,10 @@ int main() {
         velmor::host::LinuxMachine host;
         velmor::RunFrame frame(host.machine());
         outcome = frame.run();
-    }
+    }  // the terminal, the files and the signal dispositions are given back here
     if (outcome.end == velmor::RunOutcome::End::interrupted) {
-        const int signal = outcome.signal != 0 ? outcome.signal : SIGINT;
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        const bool byKey = outcome.signal == 0;
+        velmor::host::endBySignal(byKey ? SIGINT : outcome.signal, byKey);
     }
     return outcome.exitCode;
 }

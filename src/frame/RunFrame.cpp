@@ -144,8 +144,10 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
     const ErrorCode code = state_.terminationCode;
     const bool causedBySignal =
         outcome.end == RunOutcome::End::interrupted && outcome.signal != 0;
-    if (code != 0 && code < error::requiresNewerSystem && !consoleState.inputRedirected &&
-        !consoleState.outputRedirected && !causedBySignal) {
+    const bool returnPrompt = code != 0 && code < error::requiresNewerSystem &&
+                              !consoleState.inputRedirected && !consoleState.outputRedirected &&
+                              !causedBySignal;
+    if (returnPrompt) {
         // The return prompt: nobody may be there to press a key after a signal,
         // so it is shown only after the key and after a fatal error.
         console.directOutput("\r\n");
@@ -155,6 +157,15 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
         machine_.keyboard.discardTypedAhead();
         machine_.keyboard.readKey();
         console.directOutput("\r\n");
+    }
+
+    if (!returnPrompt && !consoleState.outputRedirected && consoleState.initialised &&
+        machine_.display.recordRow() == consoleState.cursorRow &&
+        machine_.display.recordColumn() > consoleState.cursorColumn) {
+        // "*Break*" stands after the console's cursor and no prompt follows: the
+        // cursor is given back on the next row, so that what the shell prints
+        // next does not overwrite it.
+        console.lineEnd();
     }
 
     if (consoleState.initialised) {

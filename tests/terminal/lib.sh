@@ -35,6 +35,9 @@ cd "$WORK"
 $1
 INNER
   cat > "$WORK/wrap.sh" <<WRAP
+# The Ctrl+C key reaches the whole process group, this wrapper included: it
+# survives it (children get the default disposition back) to record the end.
+trap 'true' INT
 stty -g > "$WORK/stty.before"
 bash "$WORK/inner.sh"
 echo \$? > "$WORK/status.tmp"
@@ -51,8 +54,11 @@ cursor() { tmux display -p -t "$SESSION" '#{cursor_y} #{cursor_x} #{cursor_flag}
 
 wait_for() {  # text [seconds]
   local limit=$(( ${2:-10} * 20 ))
+  local text="$1"
+  # The pane's rows come without their trailing blanks.
+  while [ "${text% }" != "$text" ]; do text="${text% }"; done
   for _ in $(seq "$limit"); do
-    if screen | grep -qF -- "$1"; then return 0; fi
+    if screen | grep -qF -- "$text"; then return 0; fi
     sleep 0.05
   done
   fail "timed out waiting for [$1]"; screen >&2; return 1

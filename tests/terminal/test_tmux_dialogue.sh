@@ -17,8 +17,9 @@ expect_eq "screen 2 row 2" "Please input 4 keywords for search engines that desc
 expect_eq "screen 2 row 3" "" "$(row 3)"
 answer games; answer news; answer music
 wait_for "keyword 4? " || finish
-answer fun
+type_text fun; wait_for "keyword 4? fun" || true
 expect_eq "screen 2 row 7" "keyword 4? fun" "$(row 7)"
+press Enter
 
 wait_for "Background color?? " || finish
 expect_eq "screen 3 row 2" "Lets set a background color and text color for your page" "$(row 2)"

@@ -20,6 +20,7 @@ press C-c
 wait_for "Hit any key to return to system" || finish
 expect_eq "break row" "Please input a Title for your Page? My ti*Break*" "$(row 2)"
 expect_eq "prompt row" "Hit any key to return to system" "$(row 3)"
+sleep 0.5  # keys typed during the pause before the wait are discarded
 press x
 expect_eq "shell reports 130" 130 "$(wait_status)"
 expect_eq "the loop stopped" "" "$(cat "$WORK/loop.log" 2>/dev/null)"
@@ -35,6 +36,7 @@ expect_eq "row 1 empty" "" "$(row 1)"
 row 2 | grep -qE '^Path not found in module VELMOR   at address [0-9A-F]{4}:003A$' || fail "report row: $(row 2)"
 expect_eq "row 3 empty" "" "$(row 3)"
 expect_eq "row 4" "Hit any key to return to system" "$(row 4)"
+sleep 0.5
 press Enter
 expect_eq "exit code 76" 76 "$(wait_status)"
 expect_eq "cursor on row 5" "4 0 1" "$(cursor)"
@@ -53,7 +55,7 @@ for signal in TERM HUP INT; do
   case $signal in TERM) want=143 ;; HUP) want=129 ;; INT) want=130 ;; esac
   expect_eq "SIG$signal status" "$want" "$status"
   expect_eq "SIG$signal break row" "Please input a Title for your Page? abc*Break*" "$(row 2)"
-  expect_eq "SIG$signal no return prompt" "" "$(row 3)"
+  screen | grep -q "Hit any key" && fail "SIG$signal showed the return prompt"
   expect_eq "SIG$signal page" "$(printf '<HTML>\r\n<HEAD>\r')" "$(cat "$WORK/wtools/index.htm")"
   expect_terminal_restored
 done

@@ -189,3 +189,26 @@ void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const v
 }
 
 }  // namespace velmor::host
+
+namespace velmor::host {
+
+void endBySignal(int signal, bool wholeProcessGroup) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    if (wholeProcessGroup) {
+        kill(0, signal);
+    } else {
+        raise(signal);
+    }
+    // Only if the signal could not end the process (it is ignored by the group,
+    // or blocked elsewhere): the exit code the shell would have shown.
+    _exit(128 + signal);
+}
+
+}  // namespace velmor::host

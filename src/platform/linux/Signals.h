@@ -21,3 +21,13 @@ bool takeResize();
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
 
 }  // namespace velmor::host
+
+namespace velmor::host {
+
+// Ends the process by the signal, with its default disposition. The Ctrl+C key
+// reaches the whole process group, as the terminal's own interrupt character
+// would (a calling script's loop then stops too); a signal that was sent ends
+// this process alone.
+[[noreturn]] void endBySignal(int signal, bool wholeProcessGroup);
+
+}  // namespace velmor::host
