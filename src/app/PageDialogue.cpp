@@ -1,5 +1,7 @@
 #include "app/PageDialogue.h"
 
+#include <utility>
+
 #include "frame/RunEnd.h"
 
 namespace velmor {
@@ -53,6 +55,14 @@ void PageDialogue::clearScreen() {
 void PageDialogue::printScreenLine(std::string_view text) {
     call();
     console_.printLine(TextValue::fixed(text));
+}
+
+void PageDialogue::printJoinedScreenLine(std::string_view left, std::string_view right) {
+    // The join and the print are two operation calls, each with its own offset.
+    call();
+    TextValue line = joinText(store_, TextValue::fixed(left), TextValue::fixed(right));
+    call();
+    console_.printLine(std::move(line));
 }
 
 TextValue PageDialogue::ask(std::string_view prompt) {
@@ -114,9 +124,7 @@ void PageDialogue::runPageDialogue() {
     clearScreen();
     printScreenLine("");
     printScreenLine("Now were going to enter web site links for your table");
-    call();
-    console_.printLine(joinText(store_, TextValue::fixed("You can enter these in this format: "),
-                                TextValue::fixed(kExampleAddress)));
+    printJoinedScreenLine("You can enter these in this format: ", kExampleAddress);
     printScreenLine("Subsitute the real path to your page for XYZ...");
     printScreenLine("");
     answers_.newsLink = ask("Input the link to your NEWS page");
@@ -130,9 +138,7 @@ void PageDialogue::runPageDialogue() {
     printScreenLine("");
     printScreenLine("Now lets post your email address on your webpage");
     printScreenLine("So that others might contact your regarding your page");
-    call();
-    console_.printLine(joinText(store_, TextValue::fixed("You enter this is this format: "),
-                                TextValue::fixed(kExampleEmail)));
+    printJoinedScreenLine("You enter this is this format: ", kExampleEmail);
     printScreenLine("");
     answers_.emailAddress = ask("Email address? ");
     writePageLines(37, 44);

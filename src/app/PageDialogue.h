@@ -41,6 +41,8 @@ private:
     void call();
     void clearScreen();
     void printScreenLine(std::string_view text);
+    // A screen line made of two fixed texts joined.
+    void printJoinedScreenLine(std::string_view left, std::string_view right);
     TextValue ask(std::string_view prompt);
     void writePageLines(int first, int last);
 

@@ -149,6 +149,9 @@ void Console::beforeWait() {
 }
 
 void Console::writeScreenText(std::string_view text) {
+    // Nothing stored: the display's cursor record stays where the last stored
+    // character left it (the fatal report and "*Break*" are written from there).
+    if (text.empty()) return;
     const bool fits = state_.cursorColumn + text.size() <= static_cast<std::size_t>(state_.columns) + 1;
     const bool plain = std::none_of(text.begin(), text.end(),
                                     [](char c) { return static_cast<std::uint8_t>(c) < 32; });

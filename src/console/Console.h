@@ -84,6 +84,10 @@ public:
     // A line end of program output: on the screen, or CR LF to standard output.
     void outputLineEnd();
 
+    // Bytes of program output to a redirected standard output, counting columns
+    // (the line editor writes an answer typed at the keyboard here at Enter).
+    void writeRedirected(std::string_view text);
+
     // Scrolls of the text window so far (the line editor follows its rows by it).
     unsigned long scrollCount() const { return scrolls_; }
 
@@ -94,11 +98,6 @@ public:
 private:
     void ensureInitialised();
     void writeScreenText(std::string_view text);
-public:
-    // Bytes of program output to a redirected standard output, counting columns.
-    void writeRedirected(std::string_view text);
-
-private:
 
     Machine& machine_;
     FileTable& files_;

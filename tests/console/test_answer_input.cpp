@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "frame/RunEnd.h"
 #include "support/ConsoleRig.h"
@@ -57,6 +59,68 @@ TEST(Ask, ShowsPromptQuestionMarkAndBlankThenTheAnswer) {
     EXPECT_EQ(rig.row(1), "Text color?? red");
     EXPECT_EQ(rig.console.state().cursorRow, 2);
     EXPECT_EQ(rig.console.state().cursorColumn, 1);
+}
+
+// A keyboard that notes the hardware cursor at each key read.
+class CursorWatchingKeyboard : public ScriptedKeyboard {
+public:
+    struct Seen {
+        bool visible;
+        CursorShape shape;
+        int row;
+        int column;
+    };
+    PcKey readKey() override {
+        seen.push_back({display->cursorVisible(), display->cursorShape(), display->recordRow(),
+                        display->recordColumn()});
+        return ScriptedKeyboard::readKey();
+    }
+    const Display* display = nullptr;
+    std::vector<Seen> seen;
+};
+
+TEST(Ask, CursorIsShownOnlyWhileAKeyIsAwaitedInTheShapeOfTheMode) {
+    struct Case {
+        const char* label;
+        bool insertShape;
+        int column;
+    };
+    const Case kCases[] = {
+        {"after the prompt", false, 4},
+        {"after the first character", false, 5},
+        {"insert mode after Ins", true, 5},
+        {"still insert mode after a typed character", true, 6},
+    };
+    CountingDisplay display(5, 20);
+    CursorWatchingKeyboard keyboard;
+    keyboard.display = &display;
+    MemoryStreams streams;
+    NoDisk disk;
+    FakeSystem system;
+    Machine machine{display, keyboard, streams, disk, system};
+    FileTable files(disk);
+    TextStore store(1000);
+    Console console(machine, files, store);
+    console.recordDisplayState();
+
+    console.clearScreen();
+    EXPECT_FALSE(display.cursorVisible()) << "hidden while output is written";
+    // Each key after a pause, so that the echo is on the screen when it is read.
+    keyboard.type("a").pause().extended(82).pause().type("b").pause().type("\r");
+    EXPECT_EQ(console.ask(TextValue::fixed("Q")).bytes(), "ab");
+    EXPECT_FALSE(display.cursorVisible()) << "hidden again after the answer";
+
+    ASSERT_EQ(keyboard.seen.size(), std::size(kCases));
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.label);
+        const CursorWatchingKeyboard::Seen& seen = keyboard.seen[i];
+        EXPECT_TRUE(seen.visible);
+        EXPECT_EQ(seen.shape, c.insertShape ? console.state().insertCursorShape
+                                            : console.state().normalCursorShape);
+        EXPECT_EQ(seen.row, 1);
+        EXPECT_EQ(seen.column, c.column);
+    }
 }
 
 TEST(Ask, RefusedLineIsFollowedByAnEmptyRowTheMessageAndThePromptAgain) {

@@ -2,6 +2,8 @@
 // alone, clearing, the function-key line and where direct output lands.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/ConsoleRig.h"
 
 namespace velmor::testing {
@@ -119,6 +121,36 @@ TEST(ScreenModel, DirectOutputLandsAtTheRecordAndMovesTheConsoleByLineEnds) {
     EXPECT_EQ(rig.row(2), "Path not found");
     EXPECT_EQ(rig.console.state().cursorRow, 4);
     EXPECT_EQ(rig.console.state().cursorColumn, 1);
+}
+
+TEST(ScreenModel, CursorRecordFollowsStoredCharactersOnly) {
+    // The fatal report and "*Break*" are written from the record, so what moves
+    // it decides where they stand.
+    struct Case {
+        const char* label;
+        std::function<void(Console&)> after;  // what follows "abc" on row 1
+        int row;
+        int column;
+    };
+    const Case kCases[] = {
+        // Topic: moves that store nothing.
+        {"a line end", [](Console& c) { c.lineEnd(); }, 1, 4},
+        {"an empty printed line", [](Console& c) { c.lineEnd(); c.printLine(TextValue()); }, 1, 4},
+        {"an empty text", [](Console& c) { c.lineEnd(); c.writeText(""); }, 1, 4},
+        {"a step back of the hidden cursor", [](Console& c) { c.stepCursorBack(); }, 1, 4},
+        // Topic: stores.
+        {"a character on the next row", [](Console& c) { c.lineEnd(); c.writeChar('d'); }, 2, 2},
+        {"a printed line", [](Console& c) { c.printLine(TextValue::fixed("de")); }, 1, 6},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ConsoleRig rig(5, 10);
+        rig.console.clearScreen();
+        rig.console.writeText("abc");
+        c.after(rig.console);
+        EXPECT_EQ(rig.display.recordRow(), c.row);
+        EXPECT_EQ(rig.display.recordColumn(), c.column);
+    }
 }
 
 TEST(ScreenModel, RedirectedOutputGetsTextWithoutWrapAndScreenGetsNothing) {
