@@ -140,6 +140,7 @@ private:
     void moveForwardTo(std::uint16_t index);
     void moveBackTo(std::uint16_t index);
     void moveOffPendingWrap();
+    void moveToEndForRunEnd();
     void endLine();
     void deleteAt(std::uint16_t index, std::uint16_t newCursor);
     [[noreturn]] void interrupt(int signal);
@@ -210,7 +211,7 @@ EditorKey LineEditor::nextKey() {
         if (byte == StandardStreams::kInterrupted) continue;
         if (byte == StandardStreams::kEndOfInput) {
             putPendingKeys();
-            moveForwardTo(line_.length);
+            moveToEndForRunEnd();
             raiseError(error::inputPastEndOfFile);
         }
         const bool afterCarriageReturn = state.lastInputWasCarriageReturn;
@@ -232,7 +233,7 @@ void LineEditor::runEditingCode(std::uint8_t editingCode) {
         break;
     }
     case code::interrupt:
-        moveForwardTo(l.length);
+        moveToEndForRunEnd();
         interrupt(pendingSignal_);
     case code::eraseToEnd:
         l.redrawFrom = l.cursorIndex;
@@ -403,6 +404,18 @@ void LineEditor::moveOffPendingWrap() {
     const std::uint8_t under = line_.cursorIndex < line_.length ? line_.text[line_.cursorIndex] : ' ';
     console_.writeChar(under);
     console_.stepCursorBack();
+}
+
+void LineEditor::moveToEndForRunEnd() {
+    moveForwardTo(line_.length);
+    if (!echo_) return;
+    // What the end of the run shows next ("*Break*", the report) is written at
+    // the display's cursor record, and stepping back does not move the record:
+    // after moving off the pending wrap it would stand one cell to the right of
+    // the cursor, behind the blank written there. Put it on the cursor, right
+    // after the text.
+    const ConsoleState& state = console_.state();
+    console_.machine().display.setCursorRecord(state.cursorRow, state.cursorColumn);
 }
 
 void LineEditor::endLine() {

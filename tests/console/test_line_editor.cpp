@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "console/LineEditor.h"
 #include "frame/RunEnd.h"
@@ -230,6 +232,291 @@ TEST(LineEditor, SignalArrivesAsCtrlBreak) {
     } catch (const RunEnding& ending) {
         EXPECT_EQ(ending.kind, RunEnding::Kind::interrupted);
         EXPECT_EQ(ending.signal, 15);
+    }
+}
+
+// What the user sees while the editor waits for each key: where the cursor
+// stands and in which shape. The console's own fields can lie about this (a
+// cursor in the pending wrap is shown in the last column), the display cannot.
+struct Wait {
+    int row;
+    int column;
+    char shape;  // 'n' normal, 'i' insert, '-' hidden
+};
+
+class WaitNotingKeyboard : public ScriptedKeyboard {
+public:
+    explicit WaitNotingKeyboard(const Display& display) : display_(display) {}
+    PcKey readKey() override {
+        static const ConsoleState kShapes;
+        char shape = '-';
+        if (display_.cursorVisible())
+            shape = display_.cursorShape() == kShapes.insertCursorShape ? 'i'
+                    : display_.cursorShape() == kShapes.normalCursorShape ? 'n'
+                                                                         : '?';
+        waits.push_back({display_.recordRow(), display_.recordColumn(), shape});
+        return ScriptedKeyboard::readKey();
+    }
+    std::string shapes() const {
+        std::string text;
+        for (const Wait& wait : waits) text += wait.shape;
+        return text;
+    }
+    std::vector<Wait> waits;
+
+private:
+    const Display& display_;
+};
+
+struct EditorRig {
+    EditorRig(int rows, int columns) : display(rows, columns) {
+        console.recordDisplayState();
+        console.clearScreen();
+    }
+    std::string row(int r) const { return trimmedRow(display, r); }
+
+    CountingDisplay display;
+    WaitNotingKeyboard keyboard{display};
+    MemoryStreams streams;
+    NoDisk disk;
+    FakeSystem system;
+    Machine machine{display, keyboard, streams, disk, system};
+    FileTable files{disk};
+    TextStore store{60000};
+    Console console{machine, files, store};
+};
+
+TEST(LineEditor, InsertModeEndsOnlyWithItsCodes) {
+    // "abcdefgh" with the cursor at index 4, Ins, then the key: the cursor shape
+    // at the next wait tells the mode.
+    struct Case {
+        const char* label;
+        PcKey key;
+        char modeAfter;
+    };
+    const Case kCases[] = {
+        {"2 Ctrl+Left", {0, kCtrlLeft}, 'n'},
+        {"5 Ctrl+End", {0, kCtrlEnd}, 'n'},
+        {"6 Ctrl+Right", {0, kCtrlRight}, 'n'},
+        {"10 Ctrl+Enter", {10, 28}, 'n'},
+        {"11 Home", {0, kHome}, 'n'},
+        {"14 End", {0, kEnd}, 'n'},
+        {"21 Esc", {27, 1}, 'n'},
+        {"28 Right", {0, kRight}, 'n'},
+        {"29 Left", {0, kLeft}, 'n'},
+        {"18 Ins toggles it back", {0, kIns}, 'n'},
+        {"8 Backspace", {8, 14}, 'i'},
+        {"9 Tab", {9, 15}, 'i'},
+        {"20 Ctrl+T", {20, 20}, 'i'},
+        {"127 Del", {0, kDel}, 'i'},
+        {"7 Ctrl+G beeps", {7, 34}, 'i'},
+        {"12 Ctrl+Home beeps", {0, kCtrlHome}, 'i'},
+        {"26 Ctrl+PgDn beeps", {0, 118}, 'i'},
+        {"30 Up beeps", {0, kUp}, 'i'},
+        {"31 Down beeps", {0, kDown}, 'i'},
+        {"no-meaning PgUp beeps", {0, kPgUp}, 'i'},
+        {"F1 does nothing", {0, kF1}, 'i'},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditorRig rig(25, 80);
+        rig.keyboard.type("abcdefgh").extended(kHome).extended(kRight).extended(kRight);
+        rig.keyboard.extended(kRight).extended(kRight).extended(kIns);
+        rig.keyboard.key(c.key.character, c.key.scanCode).type("\r");
+        editLine(rig.console);
+        const std::string shapes = rig.keyboard.shapes();
+        ASSERT_EQ(shapes.size(), 16u);
+        EXPECT_EQ(shapes.substr(0, 14), std::string(14, 'n')) << "every line starts in overwrite mode";
+        EXPECT_EQ(shapes[14], 'i') << "Ins shows the insert shape at the next wait";
+        EXPECT_EQ(shapes[15], c.modeAfter);
+        EXPECT_FALSE(rig.display.cursorVisible()) << "the line is returned with the cursor hidden";
+    }
+}
+
+TEST(LineEditor, CursorStaysOffThePendingWrap) {
+    // A 10-column screen: "Q? " leaves 7 cells on row 1, so index 7 is the
+    // first cell of row 2. Where the cursor is seen at the wait for Enter.
+    struct Case {
+        const char* label;
+        const char* prompt;
+        std::function<void(ScriptedKeyboard&)> keys;
+        Wait expected;
+        std::string line;
+    };
+    const Case kCases[] = {
+        {"a character typed into the last column", "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefg"); }, {2, 1, 'n'}, "abcdefg"},
+        {"Right onto the next row inside the line", "Q? ",
+         [](ScriptedKeyboard& k) {
+             k.type("abcdefghij").extended(kHome);
+             for (int i = 0; i < 7; ++i) k.extended(kRight);
+         },
+         {2, 1, 'n'}, "abcdefghij"},
+        {"Right appending a blank into the last column", "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdef").extended(kRight); }, {2, 1, 'n'}, "abcdef "},
+        {"End", "Q? ", [](ScriptedKeyboard& k) { k.type("abcdefg").extended(kHome).extended(kEnd); },
+         {2, 1, 'n'}, "abcdefg"},
+        {"Ctrl+Right over the last word", "Q? ",
+         [](ScriptedKeyboard& k) {
+             k.type("abc efg").extended(kHome).extended(kCtrlRight).extended(kCtrlRight);
+         },
+         {2, 1, 'n'}, "abc efg"},
+        {"Ctrl+Right onto a word starting the next row", "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdef ghi").extended(kHome).extended(kCtrlRight); },
+         {2, 1, 'n'}, "abcdef ghi"},
+        {"Backspace from the next row", "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefgh").key(8, 14); }, {2, 1, 'n'}, "abcdefg"},
+        {"Del shortening the line to the last column", "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefgh").extended(kLeft).extended(kDel); }, {2, 1, 'n'},
+         "abcdefg"},
+        {"Ctrl+End cutting the line at the last column", "Q? ",
+         [](ScriptedKeyboard& k) {
+             k.type("abcdefghij").extended(kLeft).extended(kLeft).extended(kLeft).type("\x05");
+         },
+         {2, 1, 'n'}, "abcdefg"},
+        {"Tab filling the row", "Q?  ", [](ScriptedKeyboard& k) { k.type("abcdefghij\t"); },
+         {3, 1, 'n'}, "abcdefghij      "},
+        {"a prompt that fills its row: editing starts on the next row", "Question? ",
+         [](ScriptedKeyboard&) {}, {2, 1, 'n'}, ""},
+        {"Esc back to a start cell on the next row", "Question? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefghijkl").key(27, 1); }, {2, 1, 'n'}, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditorRig rig(6, 10);
+        rig.console.writeText(c.prompt);
+        c.keys(rig.keyboard);
+        rig.keyboard.pause().type("\r");
+        EXPECT_EQ(editLine(rig.console), c.line);
+        ASSERT_FALSE(rig.keyboard.waits.empty());
+        const Wait& last = rig.keyboard.waits.back();
+        EXPECT_EQ(last.row, c.expected.row);
+        EXPECT_EQ(last.column, c.expected.column);
+        EXPECT_EQ(last.shape, c.expected.shape);
+    }
+}
+
+TEST(LineEditor, InsertThatPushesTheTailPastTheWindowBottomScrollsAndKeepsTheCursor) {
+    EditorRig rig(4, 10);  // text window rows 1 to 3
+    rig.console.printLine(TextValue::fixed("one"));
+    rig.console.printLine(TextValue::fixed("two"));
+    rig.console.writeText("Q? ");
+    // "abcdefg" fills row 3 and scrolls; ten inserted at the start fill row 3
+    // again; the eleventh pushes "g" below the window bottom.
+    rig.keyboard.type("abcdefg").extended(kHome).extended(kIns).type("0123456789").pause();
+    rig.keyboard.type("Z").pause().extended(kEnd).type("W\r");
+    EXPECT_EQ(editLine(rig.console), "0123456789ZabcdefgW");
+    EXPECT_EQ(rig.row(1), "Q? 0123456");
+    EXPECT_EQ(rig.row(2), "789Zabcdef");
+    EXPECT_EQ(rig.row(3), "gW");
+    const std::vector<Wait>& waits = rig.keyboard.waits;
+    ASSERT_GE(waits.size(), 3u);
+    const Wait& afterZ = waits[waits.size() - 3];
+    EXPECT_EQ(afterZ.row, 2) << "the line moved up with the scroll, the cursor with it";
+    EXPECT_EQ(afterZ.column, 5);
+    EXPECT_EQ(afterZ.shape, 'i');
+    EXPECT_EQ(rig.display.bellsSoFar(), 0);
+}
+
+TEST(LineEditor, CtrlTShowsTheKeyLineWithoutTouchingTheLine) {
+    EditorRig rig(25, 80);
+    rig.console.writeText("Q? ");
+    rig.keyboard.type("ab").extended(kLeft).type("\x14" "X\r");
+    EXPECT_EQ(editLine(rig.console), "aX");
+    EXPECT_EQ(rig.row(25), "1       2       3       4       5       6       7       8       9       10");
+    const std::vector<Wait>& waits = rig.keyboard.waits;
+    ASSERT_GE(waits.size(), 2u);
+    EXPECT_EQ(waits[waits.size() - 2].column, 5) << "the cursor stays on the line";
+    EXPECT_EQ(waits[waits.size() - 2].row, 1);
+    EXPECT_EQ(rig.row(1), "Q? aX");
+
+    rig.console.lineEnd();
+    rig.console.writeText("R? ");
+    rig.keyboard.type("\x14\r");
+    EXPECT_EQ(editLine(rig.console), "");
+    EXPECT_EQ(rig.row(25), "") << "pressed again, the row is blanked";
+    EXPECT_EQ(rig.display.bellsSoFar(), 0);
+}
+
+TEST(LineEditor, TypedCharactersGoInByGroupsOf16) {
+    // In insert mode at 240 characters, 16 typed together would pass 255 and
+    // are refused whole; 4 more after them fit. Typed one by one, 15 go in.
+    const std::string line240(240, 'a');
+    const std::string burst = std::string(16, 'b') + "cccc";
+    struct Case {
+        const char* label;
+        bool redirected;
+        bool oneByOne;
+        std::string line;
+        int beeps;
+    };
+    const Case kCases[] = {
+        {"typed ahead at the keyboard", false, false, "cccc" + line240, 1},
+        {"typed one by one", false, true, std::string(15, 'b') + line240, 5},
+        {"read from a redirected input", true, false, "cccc" + line240, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ConsoleRig rig(25, 80);
+        rig.console.clearScreen();
+        if (c.redirected) {
+            rig.redirect(true, false);
+            rig.streams.input = line240 + "\x0b\x12" + burst + "\r";  // Ctrl+K Home, Ctrl+R Ins
+        } else {
+            rig.keyboard.type(line240).pause().extended(kHome).extended(kIns).pause();
+            for (char ch : burst) {
+                rig.keyboard.type(std::string(1, ch));
+                if (c.oneByOne) rig.keyboard.pause();
+            }
+            rig.keyboard.type("\r");
+        }
+        EXPECT_EQ(editLine(rig.console), c.line);
+        EXPECT_EQ(rig.display.bellsSoFar(), c.beeps);
+    }
+}
+
+TEST(LineEditor, RunEndsRightAfterTheText) {
+    // "*Break*" and the report are written at the display's cursor record; it
+    // must stand on the cell after the text, also when that cell begins a row.
+    struct Case {
+        const char* label;
+        bool redirected;
+        std::string typed;  // from the keyboard (Ctrl+C added) or the input
+        int row;
+        int column;
+    };
+    const Case kCases[] = {
+        {"Ctrl+C at the end of a short line", false, "abc", 1, 7},
+        {"Ctrl+C from Home on a short line", false, "abc\x0b", 1, 7},
+        {"Ctrl+C at the end of a line filling the row", false, "abcdefg", 2, 1},
+        {"Ctrl+C from Home on a line filling the row", false, "abcdefg\x0b", 2, 1},
+        {"Ctrl+C from inside a line over two rows", false, "abcdefghijk\x0b\x1c\x1c", 2, 5},
+        {"input ending with the cursor at Home", true, "abcdefg\x0b", 2, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ConsoleRig rig(6, 10);
+        rig.console.clearScreen();
+        rig.console.writeText("Q? ");
+        if (c.redirected) {
+            rig.redirect(true, false);
+            rig.streams.input = c.typed;
+        } else {
+            rig.keyboard.type(c.typed).type("\x03");
+        }
+        try {
+            editLine(rig.console);
+            ADD_FAILURE() << "the line was returned";
+        } catch (const RunEnding& ending) {
+            EXPECT_EQ(ending.kind, c.redirected ? RunEnding::Kind::fatal : RunEnding::Kind::interrupted);
+            if (c.redirected) {
+                EXPECT_EQ(ending.code, error::inputPastEndOfFile);
+            }
+        }
+        EXPECT_EQ(rig.console.state().cursorRow, c.row);
+        EXPECT_EQ(rig.console.state().cursorColumn, c.column);
+        EXPECT_EQ(rig.display.recordRow(), c.row);
+        EXPECT_EQ(rig.display.recordColumn(), c.column);
     }
 }
 

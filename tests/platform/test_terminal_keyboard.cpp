@@ -13,13 +13,18 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/Console.h"
+#include "console/LineEditor.h"
 #include "platform/linux/Signals.h"
+#include "platform/linux/TerminalDisplay.h"
+#include "support/ConsoleRig.h"
 
 namespace velmor {
 namespace {
@@ -147,6 +152,71 @@ TEST_F(PipeKeyboard, BeforeWaitRunsOnlyWhenReadKeyBlocks) {
     EXPECT_TRUE(keyboard().keyWaiting());
     EXPECT_EQ(keyboard().readKey(), kEsc);
     EXPECT_EQ(calls, 1);
+}
+
+// What a keystroke costs at the terminal: the line editor reading this keyboard
+// and drawing on the terminal renderer, each key sent only once the editor waits
+// for it (as LinuxMachine wires them, the display is refreshed before the wait).
+TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
+    class RecordingSink : public ByteSink {
+    public:
+        void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+        std::vector<std::string> writes;
+    };
+    auto sinkOwner = std::make_unique<RecordingSink>();
+    RecordingSink& sink = *sinkOwner;
+    TerminalDisplay display(std::move(sinkOwner), -1, 25, 80, {25, 80, true, false});
+    testing::MemoryStreams streams;
+    testing::NoDisk disk;
+    testing::FakeSystem system;
+    Machine machine{display, keyboard(), streams, disk, system};
+    FileTable files{disk};
+    TextStore store{60000};
+    Console console(machine, files, store);
+    console.recordDisplayState();
+    console.clearScreen();
+    console.writeText("Q? ");
+
+    // Sent at the successive waits; a frame is what the terminal got for the key
+    // sent at the wait before.
+    const std::vector<std::string> keys = {
+        std::string(200, 'x'), "y", std::string(54, 'z'), "\x1b[1~" /* Home */,
+        "\x1b[4~" /* End */, "\r"};
+    struct Frame {
+        std::string bytes;
+        std::size_t writes;
+    };
+    std::vector<Frame> frames;
+    std::size_t sent = 0;
+    std::size_t seen = 0;
+    keyboard().beforeWait = [&] {
+        display.refresh();
+        Frame frame{{}, sink.writes.size() - seen};
+        for (; seen < sink.writes.size(); ++seen) frame.bytes += sink.writes[seen];
+        frames.push_back(frame);
+        if (sent < keys.size()) send(keys[sent++]);
+    };
+    const std::string expected = std::string(200, 'x') + "y" + std::string(54, 'z');
+    EXPECT_EQ(editLine(console), expected);
+    ASSERT_EQ(frames.size(), keys.size());
+
+    // Only CSI row;column H: a cursor move.
+    const auto isCursorMoveOnly = [](std::string bytes) {
+        for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[")) {
+            const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+            if (end == std::string::npos || bytes[end] != 'H') return false;
+            bytes.erase(at, end + 1 - at);
+        }
+        return bytes.empty();
+    };
+    EXPECT_EQ(frames[1].writes, 1u) << "200 characters typed ahead: one write";
+    EXPECT_LE(frames[2].bytes.size(), 16u) << "one character at the end of a 200-character line";
+    EXPECT_NE(frames[2].bytes.find('y'), std::string::npos);
+    EXPECT_LE(frames[2].writes, 1u);
+    EXPECT_LE(frames[4].bytes.size(), 16u) << "Home on a 255-character line";
+    EXPECT_TRUE(isCursorMoveOnly(frames[4].bytes)) << "Home redraws nothing";
+    EXPECT_LE(frames[5].bytes.size(), 16u) << "End on a 255-character line";
+    EXPECT_TRUE(isCursorMoveOnly(frames[5].bytes)) << "End writes the line over itself: no change";
 }
 
 // A terminal that goes away makes reads fail with EIO, not end with 0 bytes.
