@@ -227,7 +227,10 @@ void FileTable::putByte(FileChannel& channel, std::uint8_t byte) {
 }
 
 void FileTable::flushBlock(FileChannel& channel) {
-    // The block is empty from here on, whatever the disk answers.
+    // The block is empty from here on, whatever the disk answers. It is taken
+    // before the cut: when the cut fails, its bytes are lost with it instead of
+    // being written later over the start of the old content, which would leave
+    // the old tail behind them.
     const std::uint32_t count = std::exchange(channel.count, 0);
 
     if (channel.truncatePending) {

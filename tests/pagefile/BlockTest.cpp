@@ -283,6 +283,44 @@ TEST_F(PageFile, RefusedCutIsARefusedWrite) {
     EXPECT_EQ(disk.openHandles(), 0);
 }
 
+// A cut that fails at the first block takes that block with it: nothing is
+// written over the old content, at the failure or at the close that follows.
+TEST_F(PageFile, FailedCutWritesNothingOverTheOldContent) {
+    struct Case {
+        const char* label;
+        void (*fail)(MemoryDisk&);
+        ErrorCode code;
+    };
+    const Case kCases[] = {
+        {"refused_cut",
+         [](MemoryDisk& d) {
+             d.failCall(DiskCall::write, DosError::accessDenied, ExtendedError::accessDenied);
+         },
+         error::pathFileAccessError},
+        {"critical_error_at_the_cut",
+         [](MemoryDisk& d) { d.failCallCritically(DiskCall::write, CriticalError::other); },
+         error::deviceIoError},
+    };
+    const std::string old(10000, 'o');
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        MemoryDisk failing;
+        failing.addFolder("C:\\WTOOLS");
+        failing.addFile(kPagePath, old);
+        FileTable table(failing);
+        table.openFile(TextValue::fixed(kPageName), 1);
+        table.selectChannel(1);
+        table.putText(sampleBytes(512));
+        c.fail(failing);
+        EXPECT_TRUE(raises(c.code, [&] { table.putText("x"); }));
+        table.endPrint();
+        table.closeAllFiles();  // the end of the run
+        EXPECT_EQ(failing.contents(kPagePath), old);
+        EXPECT_EQ(failing.writeSizes().size(), 0u) << "no block was written";
+        EXPECT_EQ(failing.openHandles(), 0);
+    }
+}
+
 TEST_F(PageFile, CriticalErrorDuringABlockWrite) {
     open();
     disk.failCallCritically(DiskCall::write, CriticalError::writeProtected, ExtendedError::none, 1);

@@ -29,7 +29,7 @@ public:  // the case tables' set-up steps call the helpers
             std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-disk-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         top = pattern;
-        disk = std::make_unique<PosixDisk>(top.c_str());
+        disk = std::make_unique<PosixDisk>(top.c_str(), confinement);
     }
 
     void TearDown() override {
@@ -61,8 +61,26 @@ public:  // the case tables' set-up steps call the helpers
     }
 
     std::string top;
+    Confinement confinement = Confinement::followLinks;
     std::unique_ptr<PosixDisk> disk;
 };
+
+TEST_F(PosixDiskTest, ByDefaultAFolderLinkLeadsWhereItPoints) {
+    // A wtools that links to a web folder elsewhere is the user's own choice.
+    char pattern[] = "/tmp/velmor-web-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string web = pattern;
+    ASSERT_EQ(::symlink(web.c_str(), at("wtools").c_str()), 0);
+    const DiskResult created = disk->create("C:\\WTOOLS\\INDEX.HTM");
+    ASSERT_TRUE(created.ok());
+    EXPECT_TRUE(write(created.value, "page").ok());
+    EXPECT_TRUE(disk->close(created.value).ok());
+    std::ifstream in(web + "/index.htm", std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "page");
+    EXPECT_EQ(std::system(("rm -rf '" + web + "'").c_str()), 0);
+}
 
 TEST_F(PosixDiskTest, MatchesEachPartWithoutRegardToCase) {
     makeFolder("WTools");
@@ -162,6 +180,11 @@ TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
         {"a path that ends at a folder", [](PosixDiskTest& t) { t.makeFolder("wtools"); },
          Call::create, "C:\\WTOOLS\\", DosError::pathNotFound, CriticalError::none,
          ExtendedError::none, nullptr},
+        {"two separators in a row name no folder", [](PosixDiskTest& t) { t.makeFolder("wtools"); },
+         Call::create, "C:\\WTOOLS\\\\INDEX.HTM", DosError::pathNotFound, CriticalError::none,
+         ExtendedError::none, "wtools/index.htm"},
+        {"an absolute name after the drive's top", nothing, Call::create, "C:\\/tmp/index.htm",
+         DosError::pathNotFound, CriticalError::none, ExtendedError::none, nullptr},
         // Topic: things that are not files.
         {"a named pipe nobody reads fails at once instead of waiting",
          [](PosixDiskTest& t) { ASSERT_EQ(::mkfifo(t.at("pipe").c_str(), 0644), 0); },
@@ -185,6 +208,130 @@ TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
         }
         if (result.ok()) disk->close(result.value);
     }
+}
+
+// Links on the way to the page file, with the kernel keeping names inside drive
+// C: and with no link followed at all (kernels without openat2). A link that
+// leads out is refused, whether its target exists or not, and nothing outside
+// is cut or created; only a link to a character device is taken.
+TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    const std::string outside = pattern;
+    auto linkTo = [](const std::string& target, const std::string& link) {
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
+    };
+
+    enum class Call { open, create };
+    struct Case {
+        const char* label;
+        std::function<void(PosixDiskTest&)> setUp;
+        Call call;
+        DosError beneath;  // with the kernel keeping names inside
+        DosError noLinks;  // with no link followed
+        bool device = false;
+    };
+    const std::string victim = outside + "/victim.htm";
+    const Case kCases[] = {
+        // Topic: links that lead out.
+        {"a folder link that leads out",
+         [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); }, Call::open,
+         DosError::accessDenied, DosError::accessDenied},
+        {"a folder link that leads out, when creating",
+         [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); }, Call::create,
+         DosError::accessDenied, DosError::accessDenied},
+        {"a file link that leads out",
+         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo(victim, t.at("wtools/index.htm")); },
+         Call::open, DosError::accessDenied, DosError::accessDenied},
+        {"a file link that leads out is not cut by a create",
+         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo(victim, t.at("wtools/index.htm")); },
+         Call::create, DosError::accessDenied, DosError::accessDenied},
+        {"a dangling link that leads out is no missing file",
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo(outside + "/new.htm", t.at("wtools/index.htm"));
+         },
+         Call::open, DosError::accessDenied, DosError::accessDenied},
+        {"nothing is created through a dangling link that leads out",
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo(outside + "/new.htm", t.at("wtools/index.htm"));
+         },
+         Call::create, DosError::accessDenied, DosError::accessDenied},
+        {"a relative link that climbs out",
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo("../../" + outside.substr(outside.rfind('/') + 1) + "/victim.htm",
+                    t.at("wtools/index.htm"));
+         },
+         Call::create, DosError::accessDenied, DosError::accessDenied},
+        {"an absolute link back inside",
+         [&](PosixDiskTest& t) { t.makeFolder("site"); linkTo(t.at("site"), t.at("wtools")); },
+         Call::create, DosError::accessDenied, DosError::accessDenied},
+        // Topic: links that stay inside.
+        {"a folder link that stays inside",
+         [&](PosixDiskTest& t) { t.makeFolder("site"); linkTo("site", t.at("wtools")); },
+         Call::create, DosError::none, DosError::accessDenied},
+        {"a file link that stays inside",
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             t.makeFile("wtools/real.htm", "old");
+             linkTo("real.htm", t.at("wtools/index.htm"));
+         },
+         Call::open, DosError::none, DosError::accessDenied},
+        // Topic: no link on the way.
+        {"a new file in a plain folder", [&](PosixDiskTest& t) { t.makeFolder("WTools"); },
+         Call::create, DosError::none, DosError::none},
+        {"an existing file in a plain folder",
+         [&](PosixDiskTest& t) { t.makeFolder("wtools"); t.makeFile("wtools/Index.htm", "old"); },
+         Call::open, DosError::none, DosError::none},
+        // Topic: a character device, wherever it is.
+        {"a link to a character device",
+         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo("/dev/null", t.at("wtools/index.htm")); },
+         Call::open, DosError::none, DosError::none, true},
+    };
+    const std::string path = "C:\\WTOOLS\\INDEX.HTM";
+    bool beneathTried = false;
+    for (Confinement mode : {Confinement::beneath, Confinement::noLinks}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(mode == Confinement::beneath ? "beneath: " : "no links: ") +
+                         c.label);
+            TearDown();
+            confinement = mode;
+            SetUp();
+            if (disk->confinement() != mode) break;  // the kernel has no openat2
+            beneathTried = beneathTried || mode == Confinement::beneath;
+            // Each row finds the folder outside as it was at the start.
+            ::unlink((outside + "/new.htm").c_str());
+            ::unlink((outside + "/index.htm").c_str());
+            std::ofstream(victim, std::ios::binary) << "keep";
+            c.setUp(*this);
+            const DiskResult result =
+                c.call == Call::open ? disk->openForWriting(path) : disk->create(path);
+            const DosError expected = mode == Confinement::beneath ? c.beneath : c.noLinks;
+            EXPECT_EQ(result.error, expected);
+            EXPECT_EQ(result.critical, CriticalError::none);
+            if (expected == DosError::accessDenied) {
+                EXPECT_EQ(disk->extendedError(), ExtendedError::accessDenied);
+            }
+            if (result.ok()) {
+                EXPECT_EQ(disk->isCharacterDevice(result.value), c.device);
+                disk->close(result.value);
+            }
+            std::ifstream in(victim, std::ios::binary);
+            std::ostringstream kept;
+            kept << in.rdbuf();
+            EXPECT_EQ(kept.str(), "keep") << "the file outside is untouched";
+            struct stat info {};
+            EXPECT_NE(::lstat((outside + "/new.htm").c_str(), &info), 0) << "nothing made outside";
+            EXPECT_NE(::lstat((outside + "/index.htm").c_str(), &info), 0) << "nothing made outside";
+        }
+    }
+    const std::string command = "rm -rf '" + outside + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    if (!beneathTried) GTEST_SKIP() << "the kernel offers no openat2: only the no-links rows ran";
 }
 
 // Runs the body in a child process under an unprivileged user, for checks that
@@ -221,6 +368,31 @@ TEST_F(PosixDiskTest, ARefusedFileIsAccessDeniedWithNoSharingViolation) {
     if (outcome == 77) GTEST_SKIP() << "no unprivileged user to run as: permissions are bypassed";
     EXPECT_EQ(outcome, 0) << "1: open, 2: extended error, 3: create";
     EXPECT_EQ(content("wtools/index.htm"), "kept");
+}
+
+// A folder that may be searched but not listed: only the name as written or in
+// lower case can be found in it.
+TEST_F(PosixDiskTest, AFolderThatCannotBeListedServesExactNames) {
+    makeFolder("wtools");
+    makeFile("wtools/index.htm", "old");
+    makeFile("wtools/Other.htm", "old");
+    ASSERT_EQ(::chmod(at("wtools/index.htm").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(at("wtools/Other.htm").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(at("wtools").c_str(), 0311), 0);
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    const int outcome = runUnprivileged([this] {
+        const int probe = ::open(at("wtools").c_str(), O_RDONLY | O_DIRECTORY);
+        if (probe >= 0) return 77;  // listed anyway: permissions are bypassed
+        PosixDisk childDisk(top.c_str());
+        const DiskResult lower = childDisk.openForWriting("C:\\WTOOLS\\INDEX.HTM");
+        if (!lower.ok()) return 1;
+        childDisk.close(lower.value);
+        const DiskResult mixed = childDisk.openForWriting("C:\\WTOOLS\\OTHER.HTM");
+        if (mixed.error != DosError::fileNotFound) return 2;
+        return 0;
+    });
+    if (outcome == 77) GTEST_SKIP() << "no unprivileged user to run as: permissions are bypassed";
+    EXPECT_EQ(outcome, 0) << "1: the lower-case name, 2: a name in another case";
 }
 
 TEST_F(PosixDiskTest, AZeroLengthWriteCutsTheFileAtThePosition) {
@@ -315,6 +487,40 @@ TEST_F(PosixDiskTest, OnlyItsOwnHandlesAreValid) {
     EXPECT_NE(::fcntl(0, F_GETFD), -1) << "standard input is still open";
 }
 
+// The channel closes a handle once more after a critical error; by then the
+// number that the descriptor had may belong to a file opened since.
+TEST_F(PosixDiskTest, AClosedHandleNeverNamesALaterFile) {
+    const DiskResult first = disk->create("C:\\A.TXT");
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(disk->close(first.value).ok());
+    const DiskResult second = disk->create("C:\\B.TXT");
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(second.value, first.value) << "a handle number is not given twice";
+
+    EXPECT_EQ(disk->close(first.value).error, DosError::invalidHandle);
+    EXPECT_EQ(write(first.value, "stale").error, DosError::invalidHandle);
+    EXPECT_EQ(write(second.value, "b").value, 1u) << "the later file is still open";
+    EXPECT_TRUE(disk->close(second.value).ok());
+    EXPECT_EQ(content("a.txt"), "");
+    EXPECT_EQ(content("b.txt"), "b");
+}
+
+// A device that takes nothing (/dev/full) has failed; reported as a write of
+// none it would pass for a device that wrote one byte fewer than asked.
+TEST_F(PosixDiskTest, ADeviceThatTakesNothingHasFailed) {
+    struct stat info {};
+    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
+        GTEST_SKIP() << "no /dev/full on this machine";
+    ASSERT_EQ(::symlink("/dev/full", at("full").c_str()), 0);
+    const DiskResult device = disk->openForWriting("C:\\FULL");
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(disk->isCharacterDevice(device.value));
+    const DiskResult written = write(device.value, "x");
+    EXPECT_EQ(written.critical, CriticalError::other);
+    EXPECT_FALSE(written.ok());
+    disk->close(device.value);
+}
+
 TEST_F(PosixDiskTest, DriveCIsTheOnlyDriveAndStandsAtItsTop) {
     EXPECT_EQ(disk->currentDrive(), 'C');
     std::string folder = "unchanged";
@@ -343,6 +549,10 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::writeProtected, ExtendedError::none},
         {"an unreadable disk", EIO, DiskStep::openFile, DosError::none, CriticalError::other,
          ExtendedError::none},
+        {"a drive with no medium in it", ENOMEDIUM, DiskStep::openFile, DosError::none,
+         CriticalError::driveNotReady, ExtendedError::none},
+        {"a medium of the wrong type", EMEDIUMTYPE, DiskStep::createFile, DosError::none,
+         CriticalError::unknownMedia, ExtendedError::none},
         {"the descriptor limit", EMFILE, DiskStep::openFile, DosError::tooManyOpenFiles,
          CriticalError::none, ExtendedError::none},
         {"the system's file table", ENFILE, DiskStep::createFile, DosError::tooManyOpenFiles,
@@ -355,6 +565,10 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::none, ExtendedError::cannotMakeEntry},
         {"a missing folder at create", ENOENT, DiskStep::createFile, DosError::pathNotFound,
          CriticalError::none, ExtendedError::none},
+        {"a name that leads off drive C:", EXDEV, DiskStep::openFile, DosError::accessDenied,
+         CriticalError::none, ExtendedError::accessDenied},
+        {"a folder that leads off drive C:", EXDEV, DiskStep::folderLookup,
+         DosError::accessDenied, CriticalError::none, ExtendedError::accessDenied},
         // Topic: writing.
         {"a full disk is a short write", ENOSPC, DiskStep::writeFile, DosError::none,
          CriticalError::none, ExtendedError::none},
@@ -364,6 +578,10 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::writeProtected, ExtendedError::none},
         {"a failing disk at the write", EIO, DiskStep::writeFile, DosError::none,
          CriticalError::other, ExtendedError::none},
+        {"a device without room has failed", ENOSPC, DiskStep::writeDevice, DosError::none,
+         CriticalError::other, ExtendedError::none},
+        {"a device whose reader went away", EPIPE, DiskStep::writeDevice, DosError::none,
+         CriticalError::writeFault, ExtendedError::none},
         // Topic: closing.
         {"an interrupted close has closed", EINTR, DiskStep::closeFile, DosError::none,
          CriticalError::none, ExtendedError::none},

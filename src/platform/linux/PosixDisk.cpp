@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <vector>
+
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define VELMOR_HAS_OPENAT2 1
+#endif
 
 namespace velmor {
 namespace {
@@ -35,48 +40,44 @@ DiskResult success(std::uint32_t value = 0) {
 DiskResult dosError(DosError error) { return DiskResult{error, CriticalError::none, 0}; }
 DiskResult critical(CriticalError error) { return DiskResult{DosError::none, error, 0}; }
 
-struct Listing {
-    std::optional<std::string> match;
-    int error = 0;  // errno when the folder could not be listed
-};
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The entry of the folder that matches the part: the one spelt exactly so if
-// there is one, else the one in lower case, else the first in byte order, so
-// the choice does not depend on the order the file system lists them.
-Listing findEntry(int topFd, const std::string& folder, std::string_view part) {
-    Listing listing;
-    const int fd = ::openat(topFd, folder.empty() ? "." : folder.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        listing.error = errno;
-        return listing;
+// The parts of a relative name ("wtools/index.htm"); "" is the top folder.
+std::vector<std::string> partsOf(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        parts.emplace_back(relative, start, end - start);
+        start = end + 1;
     }
-    DIR* directory = ::fdopendir(fd);
-    if (directory == nullptr) {
-        listing.error = errno;
-        ::close(fd);
-        return listing;
-    }
-    const std::string lower = lowerAscii(part);
-    std::optional<std::string> exact;
-    std::optional<std::string> inLowerCase;
-    std::optional<std::string> first;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !sameIgnoringCase(name, part)) continue;
-        if (name == part) exact = std::string(name);
-        if (name == lower) inLowerCase = std::string(name);
-        if (!first || name < *first) first = std::string(name);
-    }
-    ::closedir(directory);
-    listing.match = exact ? exact : inLowerCase ? inLowerCase : first;
-    return listing;
+    return parts;
 }
 
-bool exists(int topFd, const std::string& relative) {
-    struct stat info {};
-    return ::fstatat(topFd, relative.c_str(), &info, 0) == 0;
+// Closes a descriptor and leaves errno as it was.
+void closeKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// openat2 with RESOLVE_BENEATH: the kernel refuses (EXDEV) a name, or a link
+// on its way, that leads out of the folder; links that stay inside are followed.
+long openat2Beneath(int folderFd, const char* name, int flags) {
+#if defined(VELMOR_HAS_OPENAT2) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return ::syscall(SYS_openat2, folderFd, name, &how, sizeof how);
+#else
+    (void)folderFd;
+    (void)name;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 }  // namespace
@@ -123,6 +124,10 @@ MappedError mapErrno(int error, DiskStep step) {
     case EBADF:
         mapped.result = dosError(DosError::invalidHandle);
         return mapped;
+    // A name that leads out of drive C: (a link to elsewhere).
+    case EXDEV:
+        denied(ExtendedError::accessDenied);
+        return mapped;
     // The disk's own conditions, which DOS reports as critical errors.
     case EROFS:
         mapped.result = critical(CriticalError::writeProtected);
@@ -134,6 +139,12 @@ MappedError mapErrno(int error, DiskStep step) {
     case ENODEV:
         mapped.result = critical(CriticalError::unknownUnit);
         return mapped;
+    case ENOMEDIUM:
+        mapped.result = critical(CriticalError::driveNotReady);
+        return mapped;
+    case EMEDIUMTYPE:
+        mapped.result = critical(CriticalError::unknownMedia);
+        return mapped;
     case EPIPE:
         mapped.result = critical(CriticalError::writeFault);
         return mapped;
@@ -143,6 +154,10 @@ MappedError mapErrno(int error, DiskStep step) {
     case EFBIG:
         if (step == DiskStep::writeFile || step == DiskStep::cutFile) {
             mapped.result = success(0);  // a write that comes up short
+        } else if (step == DiskStep::writeDevice) {
+            // A device that takes nothing has failed: passed on as a write of
+            // none it would read as complete (one byte fewer than a 1-byte block).
+            mapped.result = critical(CriticalError::other);
         } else if (step == DiskStep::createFile) {
             denied(ExtendedError::cannotMakeEntry);  // no room for another entry
         } else if (step == DiskStep::closeFile) {
@@ -177,14 +192,30 @@ MappedError mapErrno(int error, DiskStep step) {
     return mapped;
 }
 
-PosixDisk::PosixDisk(const char* topFolder) {
+PosixDisk::PosixDisk(const char* topFolder, Confinement confinement) {
     topFd_ = ::open(topFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder that may be searched but not read still serves exact names.
     if (topFd_ < 0) topFd_ = ::open(topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+    // The kernel keeps names inside when it has openat2 (Linux 5.6) and lets
+    // this process call it (a sandbox may refuse it); otherwise no link is
+    // followed at all.
+    if (confinement == Confinement::followLinks) {
+        confinement_ = confinement;
+        return;
+    }
+    confinement_ = Confinement::noLinks;
+    if (confinement != Confinement::noLinks && topFd_ >= 0) {
+        const long probe = openat2Beneath(topFd_, ".", O_PATH | O_DIRECTORY);
+        if (probe >= 0) {
+            ::close(static_cast<int>(probe));
+            confinement_ = Confinement::beneath;
+        }
+    }
 }
 
 PosixDisk::~PosixDisk() {
-    for (std::uint32_t handle : handles_) ::close(static_cast<int>(handle));
+    for (const auto& [handle, open] : handles_) ::close(open.fd);
     if (topFd_ >= 0) ::close(topFd_);
 }
 
@@ -192,6 +223,110 @@ DiskResult PosixDisk::fail(int error, DiskStep step) {
     const MappedError mapped = mapErrno(error, step);
     if (!mapped.result.ok()) extended_ = mapped.extended;
     return mapped.result;
+}
+
+const PosixDisk::OpenHandle* PosixDisk::find(std::uint32_t handle) const {
+    const auto open = handles_.find(handle);
+    return open == handles_.end() ? nullptr : &open->second;
+}
+
+int PosixDisk::openInside(const std::string& relative, int flags) const {
+    if (topFd_ < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (confinement_ == Confinement::noLinks) return openWithoutLinks(relative, flags);
+    const char* name = relative.empty() ? "." : relative.c_str();
+    if (confinement_ == Confinement::followLinks) return ::openat(topFd_, name, flags | O_CLOEXEC, 0666);
+    long fd = -1;
+    // EAGAIN: the kernel saw a rename race it could not rule out, or a lease
+    // holder keeps the file (O_NONBLOCK); a few tries tell them apart.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = openat2Beneath(topFd_, name, flags);
+        if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+    }
+    return static_cast<int>(fd);
+}
+
+int PosixDisk::openWithoutLinks(const std::string& relative, int flags) const {
+    const std::vector<std::string> parts = partsOf(relative);
+    if (parts.empty()) return ::openat(topFd_, ".", flags | O_CLOEXEC);
+
+    // A part that is a link is one that is not followed (EXDEV).
+    auto refusedAsLink = [](int folderFd, const std::string& part) {
+        struct stat info {};
+        const int saved = errno;
+        const bool link = ::fstatat(folderFd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(info.st_mode);
+        errno = link ? EXDEV : saved;
+    };
+    int folder = ::openat(topFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next =
+            ::openat(folder, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            refusedAsLink(folder, parts[i]);
+            closeKeepingErrno(folder);
+            return -1;
+        }
+        ::close(folder);
+        folder = next;
+    }
+    int fd = ::openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        refusedAsLink(folder, parts.back());
+    } else if ((flags & O_PATH) != 0) {
+        // O_PATH with O_NOFOLLOW opens the link itself.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = EXDEV;
+        }
+    }
+    closeKeepingErrno(folder);
+    return fd;
+}
+
+bool PosixDisk::existsInside(const std::string& relative) const {
+    const int fd = openInside(relative, O_PATH);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The entry of the folder that matches the part: the one spelt exactly so if
+// there is one, else the one in lower case, else the first in byte order, so
+// the choice does not depend on the order the file system lists them.
+PosixDisk::Listing PosixDisk::findEntry(const std::string& folder, std::string_view part) const {
+    Listing listing;
+    const int fd = openInside(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        listing.error = errno;
+        return listing;
+    }
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        listing.error = errno;
+        ::close(fd);
+        return listing;
+    }
+    const std::string lower = lowerAscii(part);
+    std::string exact;
+    std::string inLowerCase;
+    std::string first;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !sameIgnoringCase(name, part)) continue;
+        if (name == part) exact = name;
+        if (name == lower) inLowerCase = name;
+        if (first.empty() || name < first) first = name;
+    }
+    ::closedir(directory);
+    listing.match = !exact.empty() ? exact : !inLowerCase.empty() ? inLowerCase : first;
+    listing.found = !listing.match.empty();
+    return listing;
 }
 
 PosixDisk::Resolved PosixDisk::resolve(std::string_view fullPath) {
@@ -207,21 +342,21 @@ PosixDisk::Resolved PosixDisk::resolve(std::string_view fullPath) {
         if (lowerAscii(rest[0]) != 'c') return refuse(ENOENT);  // no such drive
         rest.remove_prefix(2);
     }
+    if (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || rest[i] == '\\' || rest[i] == '/') {
-            if (i > start) parts.push_back(rest.substr(start, i - start));
+        if (i == rest.size() || isSeparator(rest[i])) {
+            parts.push_back(rest.substr(start, i - start));
             start = i + 1;
         }
     }
-    // A path that ends at a folder names no file.
-    const bool endsAtFolder = rest.empty() || rest.back() == '\\' || rest.back() == '/';
-    if (parts.empty() || endsAtFolder) return refuse(ENOENT);
     for (std::string_view part : parts) {
-        // "." and ".." never reach here from a full path name; taken literally they
-        // could leave drive C:, so they name nothing.
-        if (part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+        // An empty part (a path that ends at a folder, or two separators in a
+        // row) names nothing. "." and ".." never reach here from a full path
+        // name; taken literally they could leave drive C:, so they name nothing.
+        if (part.empty() || part == "." || part == ".." ||
+            part.find('\0') != std::string_view::npos)
             return refuse(ENOENT);
     }
 
@@ -229,10 +364,10 @@ PosixDisk::Resolved PosixDisk::resolve(std::string_view fullPath) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string_view part = parts[i];
         const bool last = i + 1 == parts.size();
-        const Listing listing = findEntry(topFd_, relative, part);
+        const Listing listing = findEntry(relative, part);
         std::string name;
-        if (listing.match) {
-            name = *listing.match;
+        if (listing.found) {
+            name = listing.match;
         } else if (listing.error == 0) {
             if (!last) return refuse(ENOENT);  // no such folder
             name = lowerAscii(part);           // the file to be created
@@ -240,17 +375,19 @@ PosixDisk::Resolved PosixDisk::resolve(std::string_view fullPath) {
             // A folder that may be searched but not listed: only the name as
             // written or in lower case can be found in it.
             const std::string prefix = relative.empty() ? "" : relative + "/";
-            if (exists(topFd_, prefix + std::string(part))) {
+            if (existsInside(prefix + std::string(part))) {
                 name = std::string(part);
-            } else if (exists(topFd_, prefix + lowerAscii(part))) {
+            } else if (existsInside(prefix + lowerAscii(part))) {
                 name = lowerAscii(part);
             } else if (!last) {
-                return refuse(errno == EACCES ? EACCES : ENOENT);
+                return refuse(errno == EACCES || errno == EXDEV ? errno : ENOENT);
             } else {
                 name = lowerAscii(part);
             }
         } else {
-            return refuse(listing.error);  // ENOTDIR: a file where a folder should be
+            // ENOTDIR: a file where a folder should be; EXDEV: a folder that
+            // leads out of drive C:.
+            return refuse(listing.error);
         }
         if (!relative.empty()) relative += '/';
         relative += name;
@@ -265,13 +402,30 @@ DiskResult PosixDisk::openResolved(std::string_view fullPath, DiskStep step, int
     if (!resolved.ok) return resolved.failure;
     // O_NONBLOCK only for the open itself: a named pipe without a reader then
     // fails at once (ENXIO) instead of hanging the run.
-    const int fd = ::openat(topFd_, resolved.relative.c_str(),
-                            flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int openFlags = flags | O_NOCTTY | O_NONBLOCK;
+    int fd = openInside(resolved.relative, openFlags);
+    if (fd < 0 && errno == EXDEV && step == DiskStep::openFile) {
+        // A link that leads out of drive C: is taken only to a character
+        // device, which is neither read nor cut; anything else stays refused.
+        fd = ::openat(topFd_, resolved.relative.c_str(), openFlags | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) errno = EXDEV;
+    }
     if (fd < 0) return fail(errno, step);
+
     const int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    handles_.insert(static_cast<std::uint32_t>(fd));
-    return success(static_cast<std::uint32_t>(fd));
+    struct stat info {};
+    OpenHandle open;
+    open.fd = fd;
+    open.characterDevice = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+    const std::uint32_t handle = nextHandle_++;
+    handles_[handle] = open;
+    return success(handle);
 }
 
 DiskResult PosixDisk::openForWriting(std::string_view fullPath) {
@@ -283,8 +437,9 @@ DiskResult PosixDisk::create(std::string_view fullPath) {
 }
 
 DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count) {
-    if (!owns(handle)) return fail(EBADF, DiskStep::writeFile);
-    const int fd = static_cast<int>(handle);
+    const OpenHandle* open = find(handle);
+    if (open == nullptr) return fail(EBADF, DiskStep::writeFile);
+    const int fd = open->fd;
     if (count == 0) {
         // Cut the file at the current position.
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
@@ -311,22 +466,25 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
         const int error = written < 0 ? errno : ENOSPC;
         // Some bytes are on the disk: that is a short write, whatever stopped it.
         if (done > 0) return success(done);
-        return fail(error, DiskStep::writeFile);
+        return fail(error, open->characterDevice ? DiskStep::writeDevice : DiskStep::writeFile);
     }
     return success(done);
 }
 
 DiskResult PosixDisk::close(std::uint32_t handle) {
-    if (!owns(handle)) return fail(EBADF, DiskStep::closeFile);
-    handles_.erase(handle);
-    if (::close(static_cast<int>(handle)) != 0) return fail(errno, DiskStep::closeFile);
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) return fail(EBADF, DiskStep::closeFile);
+    // The handle is gone whatever close() answers: Linux releases the
+    // descriptor even when it reports an error.
+    const int fd = open->second.fd;
+    handles_.erase(open);
+    if (::close(fd) != 0) return fail(errno, DiskStep::closeFile);
     return success(0);
 }
 
 bool PosixDisk::isCharacterDevice(std::uint32_t handle) {
-    struct stat info {};
-    if (!owns(handle) || ::fstat(static_cast<int>(handle), &info) != 0) return false;
-    return S_ISCHR(info.st_mode);
+    const OpenHandle* open = find(handle);
+    return open != nullptr && open->characterDevice;
 }
 
 bool PosixDisk::setRawMode(std::uint32_t) { return true; }
@@ -338,7 +496,7 @@ bool PosixDisk::currentFolder(char drive, std::string& folder) {
 }
 
 void PosixDisk::diskReset() {
-    for (std::uint32_t handle : handles_) ::fsync(static_cast<int>(handle));
+    for (const auto& [handle, open] : handles_) ::fsync(open.fd);
 }
 
 }  // namespace velmor
