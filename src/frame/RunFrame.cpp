@@ -43,20 +43,16 @@ RunFrame::RunFrame(Machine& machine) : machine_(machine) {}
 RunOutcome RunFrame::startupFailure(ErrorCode code) {
     // A line end, the message and a line end through the direct console output,
     // with no place; then the end sequence without the return prompt. Nothing
-    // had been taken over yet.
+    // had been taken over yet, the display included: the screen is not the
+    // system's before the console's first operation (which clears it), so the
+    // message goes to standard output as it stands, and on a terminal it
+    // appears below the command line that started the run.
     state_.terminationCode = code;
     std::string text = "\r\n";
     text += *messageText(code);
     text += "\r\n";
-    StandardStreams& streams = machine_.streams;
-    if (streams.outputIsConsole()) {
-        for (char c : text) machine_.display.teletype(static_cast<std::uint8_t>(c));
-        machine_.display.refresh();
-        machine_.display.release();
-    } else {
-        streams.writeOutput(text);
-    }
-    streams.flushOutput();
+    machine_.streams.writeOutput(text);
+    machine_.streams.flushOutput();
     RunOutcome outcome;
     outcome.end = RunOutcome::End::startupFailure;
     outcome.code = code;
@@ -88,32 +84,38 @@ RunOutcome RunFrame::run() {
     machine_.system.takeOverConsole(!inputRedirected);
 
     PageDialogue dialogue(console, files, store);
-    RunOutcome outcome;
+    RunEnding ending{RunEnding::Kind::orderly};
     try {
         dialogue.runPageDialogue();
-    } catch (const RunEnding& ending) {
-        switch (ending.kind) {
-        case RunEnding::Kind::orderly:
-            state_.terminationCode = 0;
-            outcome.end = RunOutcome::End::orderly;
-            break;
-        case RunEnding::Kind::interrupted:
-            // The interruption: keys typed ahead are dropped and "*Break*"
-            // follows the text typed so far.
-            machine_.keyboard.discardTypedAhead();
-            state_.terminationCode = RunState::kInterruption;
-            console.directOutput(*messageText(message::breakNotice));
-            outcome.end = RunOutcome::End::interrupted;
-            outcome.signal = ending.signal;
-            break;
-        case RunEnding::Kind::fatal:
-            state_.terminationCode = ending.code;
-            files.endPrint();
-            report(console, ending.code, dialogue.continueOffset());
-            outcome.end = RunOutcome::End::fatal;
-            outcome.code = ending.code;
-            break;
-        }
+    } catch (const RunEnding& caught) {
+        ending = caught;
+    }
+    RunOutcome outcome;
+    switch (ending.kind) {
+    case RunEnding::Kind::orderly:
+        state_.terminationCode = 0;
+        outcome.end = RunOutcome::End::orderly;
+        break;
+    case RunEnding::Kind::interrupted:
+        // The interruption: keys typed ahead are dropped and "*Break*" follows
+        // the text typed so far.
+        machine_.keyboard.discardTypedAhead();
+        state_.terminationCode = RunState::kInterruption;
+        console.directOutput(*messageText(message::breakNotice));
+        outcome.end = RunOutcome::End::interrupted;
+        outcome.signal = ending.signal;
+        break;
+    case RunEnding::Kind::fatal:
+        state_.terminationCode = ending.code;
+        // The print in progress ends: its destination is the screen again. A
+        // character device's block is empty at this point (a print into it
+        // raises nothing before its first byte, and a failed write empties
+        // it), so nothing is written here.
+        files.endPrint();
+        report(console, ending.code, dialogue.continueOffset());
+        outcome.end = RunOutcome::End::fatal;
+        outcome.code = ending.code;
+        break;
     }
     return finishRun(console, files, &dialogue, outcome);
 }
@@ -140,16 +142,18 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
         }
     }
 
-    const ConsoleState& consoleState = console.state();
+    ConsoleState& consoleState = console.state();
+    Display& display = machine_.display;
     const ErrorCode code = state_.terminationCode;
-    const bool causedBySignal =
-        outcome.end == RunOutcome::End::interrupted && outcome.signal != 0;
+    // Nobody may be there to press a key after a signal (or a terminal that went
+    // away), and a process asked to end must not wait for one: the return
+    // prompt follows only the Ctrl+C or Ctrl+Break key and a fatal error.
+    const bool signalled = (outcome.end == RunOutcome::End::interrupted && outcome.signal != 0) ||
+                           machine_.system.interruptingSignal() != 0;
     const bool returnPrompt = code != 0 && code < error::requiresNewerSystem &&
                               !consoleState.inputRedirected && !consoleState.outputRedirected &&
-                              !causedBySignal;
+                              !signalled;
     if (returnPrompt) {
-        // The return prompt: nobody may be there to press a key after a signal,
-        // so it is shown only after the key and after a fatal error.
         console.directOutput("\r\n");
         console.directOutput(*messageText(message::hitAnyKey));
         console.beforeWait();
@@ -159,19 +163,30 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
         console.directOutput("\r\n");
     }
 
-    if (!returnPrompt && !consoleState.outputRedirected && consoleState.initialised &&
-        machine_.display.recordRow() == consoleState.cursorRow &&
-        machine_.display.recordColumn() > consoleState.cursorColumn) {
-        // "*Break*" stands after the console's cursor and no prompt follows: the
-        // cursor is given back on the next row, so that what the shell prints
-        // next does not overwrite it.
-        console.lineEnd();
+    if (consoleState.initialised && !consoleState.outputRedirected) {
+        const bool recordAhead =
+            display.recordRow() > consoleState.cursorRow ||
+            (display.recordRow() == consoleState.cursorRow &&
+             display.recordColumn() > consoleState.cursorColumn);
+        if (!returnPrompt && outcome.end == RunOutcome::End::interrupted && recordAhead) {
+            // "*Break*" stands after the typed text and no prompt follows: a line
+            // end after it, so that what the shell prints next has a row of its
+            // own instead of overwriting it.
+            console.directOutput("\r\n");
+        }
+        if (display.recordRow() > consoleState.cursorRow) {
+            // Direct console output went further down than the console's cursor
+            // followed it ("*Break*" after a long answer wraps at the last
+            // column; at the bottom row a line end scrolls the whole screen):
+            // the cursor is given back where that output ends, not on it.
+            consoleState.cursorRow = static_cast<std::uint8_t>(display.recordRow());
+            consoleState.cursorColumn = static_cast<std::uint8_t>(display.recordColumn());
+        }
     }
 
     if (consoleState.initialised) {
         // The display is given back: the cursor shown at the console's cursor
         // position with the shape it had at start-up. Nothing is cleared.
-        Display& display = machine_.display;
         display.setCursorRecord(consoleState.cursorRow,
                                 std::min(consoleState.cursorColumn, consoleState.columns));
         display.setCursorShape(consoleState.startCursorShape);

@@ -200,6 +200,136 @@ TEST(WholeRun, ExistingPageFileEndsExactlyAsLongAsThisRunsPage) {
     EXPECT_EQ(rig.page(), readFixture("typical.htm"));
 }
 
+// Which ends show the return prompt, and what its wait does: the pause, then
+// the keys typed ahead dropped, then one key read.
+TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
+    enum class How : std::uint8_t { missingFolder, ctrlC, signal };
+    struct Case {
+        const char* label;
+        How how;
+        bool inputRedirected, outputRedirected;
+        int pendingSignal;  // what interruptingSignal() reports
+        bool prompt;
+    };
+    const Case kCases[] = {
+        // Topic: a fatal error.
+        {"failure on the console", How::missingFolder, false, false, 0, true},
+        {"failure with input redirected", How::missingFolder, true, false, 0, false},
+        {"failure with output redirected", How::missingFolder, false, true, 0, false},
+        {"failure with both redirected", How::missingFolder, true, true, 0, false},
+        {"failure while a signal asks the process to end", How::missingFolder, false, false, 15,
+         false},
+        // Topic: the interruption.
+        {"the Ctrl+C key", How::ctrlC, false, false, 0, true},
+        {"the Ctrl+C key with output redirected", How::ctrlC, false, true, 0, false},
+        {"a signal", How::signal, false, false, 1, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.redirect(c.inputRedirected, c.outputRedirected);
+        rig.system.signal = c.pendingSignal;
+        if (c.how == How::missingFolder) rig.disk = MemoryDisk();
+        if (c.inputRedirected) rig.streams.input = "title\n";
+        if (c.how == How::ctrlC) rig.keyboard.type("ab\x03");
+        if (c.how == How::signal) rig.keyboard.type("ab").key(0, 0);
+        rig.keyboard.pause().type("k");
+        const int readsBefore = c.how == How::missingFolder ? 0 : 3;
+
+        const RunOutcome outcome = rig.run();
+        const std::string shown = rig.streams.allOutput() + rig.row(3) + rig.row(4);
+        EXPECT_EQ(shown.find("Hit any key to return to system") != std::string::npos, c.prompt);
+        EXPECT_EQ(rig.system.pauses, c.prompt ? 1 : 0);
+        EXPECT_EQ(rig.keyboard.reads - readsBefore, c.prompt ? 1 : 0) << "the key of the wait";
+        EXPECT_EQ(outcome.exitCode, c.how == How::missingFolder ? 76 : 0);
+        EXPECT_TRUE(rig.display.cursorVisible());
+    }
+}
+
+// The keyboard and the system of a run, noting the order of the end's steps.
+struct StepLog {
+    std::string steps;
+};
+class LoggingKeyboard final : public ScriptedKeyboard {
+public:
+    explicit LoggingKeyboard(StepLog& log) : log_(log) {}
+    PcKey readKey() override {
+        log_.steps += "read ";
+        return ScriptedKeyboard::readKey();
+    }
+    void discardTypedAhead() override {
+        log_.steps += "discard ";
+        ScriptedKeyboard::discardTypedAhead();
+    }
+
+private:
+    StepLog& log_;
+};
+class LoggingSystem final : public FakeSystem {
+public:
+    explicit LoggingSystem(StepLog& log) : log_(log) {}
+    void pause() override { log_.steps += "pause "; }
+
+private:
+    StepLog& log_;
+};
+
+TEST(ReturnPrompt, PausesThenDropsTypedAheadKeysThenWaitsForOne) {
+    RunRig rig;
+    StepLog log;
+    LoggingKeyboard keyboard(log);
+    LoggingSystem system(log);
+    keyboard.type("a\x03xy").pause().type("kz");
+    Machine machine{rig.display, keyboard, rig.streams, rig.disk, system};
+    const RunOutcome outcome = RunFrame(machine).run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+    // Two reads for "a" and Ctrl+C; the interruption drops "xy"; the prompt.
+    EXPECT_EQ(log.steps, "read read discard pause discard read ");
+    EXPECT_TRUE(keyboard.keyWaiting()) << "only the one key was read: z is still there";
+}
+
+// Where the cursor is given back when "*Break*" ends the run: on the row below
+// the last row that direct console output reached, also when "*Break*" wrapped
+// at the last column. The prompt's length is 36: 41 typed characters end in
+// column 77, so "*Br" ends row 2 and "eak*" begins row 3.
+TEST(Interruption, CursorIsGivenBackBelowWhatBreakAndThePromptWrote) {
+    const std::string longText(41, 'x');
+    const std::string title = "Please input a Title for your Page? ";
+    struct Case {
+        const char* label;
+        std::string typed;
+        bool bySignal;
+        std::vector<std::string> rows;  // rows 2 on
+        int cursorRow;
+    };
+    const Case kCases[] = {
+        {"a signal after a short answer", "ab", true, {title + "ab*Break*", ""}, 3},
+        {"a signal after a long answer", longText, true,
+         {title + longText + "*Br", "eak*", ""}, 4},
+        {"the key after a short answer", "ab", false,
+         {title + "ab*Break*", "Hit any key to return to system", ""}, 4},
+        {"the key after a long answer", longText, false,
+         {title + longText + "*Br", "eak*", "Hit any key to return to system", ""}, 5},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.keyboard.type(c.typed);
+        if (c.bySignal) {
+            rig.system.signal = 15;
+            rig.keyboard.key(0, 0);
+        } else {
+            rig.keyboard.type("\x03").pause().type("k");
+        }
+        EXPECT_EQ(rig.run().end, RunOutcome::End::interrupted);
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(rig.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
+        EXPECT_EQ(rig.display.recordRow(), c.cursorRow);
+        EXPECT_EQ(rig.display.recordColumn(), 1);
+        EXPECT_TRUE(rig.display.cursorVisible());
+    }
+}
+
 TEST(StartUp, VersionChecks) {
     struct Case {
         const char* label;
@@ -236,6 +366,41 @@ TEST(StartUp, TooLittleMemoryFailsWithItsMessage) {
     EXPECT_EQ(outcome.end, RunOutcome::End::startupFailure);
     EXPECT_EQ(outcome.code, 0x9802);
     EXPECT_EQ(rig.streams.allOutput(), "\r\nOut of memory\r\n");
+}
+
+// A start-up failure comes before the console's first operation: the screen
+// is not the system's yet, so the message goes to standard output (on a
+// terminal: below the command line) and the display is left as it was.
+TEST(StartUp, FailureOnTheConsoleWritesToStandardOutputAndLeavesTheDisplay) {
+    struct Case {
+        const char* label;
+        SystemVersion version;
+        std::uint32_t dataArea;
+        ErrorCode code;
+        const char* output;
+    };
+    const Case kCases[] = {
+        {"too old a system", {2, 9}, 0x10000, 0x9800, "\r\nRequires DOS 2.10 or later\r\n"},
+        {"too little memory", {3, 30}, 0x800, 0x9802, "\r\nOut of memory\r\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.system.systemVersion = c.version;
+        rig.system.dataArea = c.dataArea;
+        rig.keyboard.type("k");
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, RunOutcome::End::startupFailure);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(rig.streams.output, c.output) << "written out, not left in a buffer";
+        EXPECT_EQ(rig.display.refreshCount(), 0) << "the display was not drawn on";
+        EXPECT_EQ(rig.row(2), "");
+        EXPECT_EQ(rig.keyboard.reads, 0) << "no return prompt";
+        EXPECT_EQ(rig.system.pauses, 0);
+        EXPECT_FALSE(rig.system.consoleTaken) << "the terminal was not taken over";
+        EXPECT_EQ(rig.disk.count(DiskCall::create), 0);
+    }
 }
 
 TEST(StartUp, RawKeyboardOnlyWhenInputIsTheConsole) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every end of a run in a real terminal: Ctrl+C at the title (and the calling
 # loop stopping), a fatal error with the return prompt, SIGTERM and SIGHUP
-# while a question waits. Each leaves the terminal as it was.
+# while a question waits, the terminal going away. Each leaves the terminal as
+# it was.
 source "$(dirname "$0")/lib.sh"
 
 restart() {
@@ -58,6 +59,46 @@ for signal in TERM HUP INT; do
   screen | grep -q "Hit any key" && fail "SIG$signal showed the return prompt"
   expect_eq "SIG$signal page" "$(printf '<HTML>\r\n<HEAD>\r')" "$(cat "$WORK/wtools/index.htm")"
   expect_terminal_restored
+done
+
+# A signal after an answer that reaches the last columns: "*Break*" wraps onto
+# the next row, and what the shell prints after the end comes below it.
+long=$(printf 'x%.0s' $(seq 41))
+restart '"'"$VELMOR"'"'
+wait_for "Please input a Title for your Page? " || finish
+type_text "$long"; wait_for "$long" || true
+kill -s TERM "$(velmor_pid)"
+expect_eq "wrapped break status" 143 "$(wait_status)"
+expect_eq "wrapped break row 2" "Please input a Title for your Page? $long*Br" "$(row 2)"
+expect_eq "wrapped break row 3" "eak*" "$(row 3)"
+expect_terminal_restored
+
+# The terminal goes away while a question waits: the run ends as by a hang-up,
+# whether the SIGHUP comes or is ignored (nohup), and never by the Ctrl+C that
+# would reach the caller's whole process group. The caller here ignores SIGHUP,
+# so it outlives the terminal and records how the program ended.
+for ignored in no yes; do
+  rm -f "$WORK/hangup.status"
+  if [ "$ignored" = yes ]; then
+    restart 'trap "" HUP; "'"$VELMOR"'"; echo $? > hangup.status'
+  else
+    restart 'trap "" HUP; env --default-signal=HUP "'"$VELMOR"'"; echo $? > hangup.status'
+  fi
+  wait_for "Please input a Title for your Page? " || finish
+  type_text "abc"; wait_for "abc" || true
+  pid=$(velmor_pid)
+  tmux kill-session -t "$SESSION"
+  ended=no
+  for _ in $(seq 100); do
+    state=$(ps -o stat= -p "$pid" 2>/dev/null)
+    case $state in ''|Z*) ended=yes; break ;; esac
+    sleep 0.05
+  done
+  expect_eq "hang-up (SIGHUP ignored: $ignored): the process ended" yes "$ended"
+  for _ in $(seq 100); do [ -s "$WORK/hangup.status" ] && break; sleep 0.05; done
+  expect_eq "hang-up (SIGHUP ignored: $ignored): ended by SIGHUP" 129 "$(cat "$WORK/hangup.status" 2>/dev/null)"
+  expect_eq "hang-up (SIGHUP ignored: $ignored): page" "$(printf '<HTML>\r\n<HEAD>\r')" \
+    "$(cat "$WORK/wtools/index.htm")"
 done
 
 finish

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "platform/linux/Signals.h"
 #include "platform/linux/TerminalKeyboard.h"
 
@@ -11,12 +10,20 @@ namespace velmor::host {
 namespace {
 
 // The keyboard of a process without a terminal: nothing can be typed, so a
-// wait for a key ends at once, as the Ctrl+Break key (the interruption).
+// wait for a key ends at once, as the Ctrl+Break key (the interruption). Once
+// a key has been asked for, the terminal counts as gone, as after a hang-up.
 class NoKeyboard final : public Keyboard {
 public:
     bool keyWaiting() override { return false; }
-    PcKey readKey() override { return kCtrlBreak; }
+    PcKey readKey() override {
+        asked_ = true;
+        return kCtrlBreak;
+    }
     void discardTypedAhead() override {}
+    bool gone() const { return asked_; }
+
+private:
+    bool asked_ = false;
 };
 
 }  // namespace
@@ -46,12 +53,19 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int ttyFd) {
         ttyFd, size.rows, size.columns, traitsFromEnvironment(terminalRows, terminalColumns));
 }
 
-std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display) {
-    if (ttyFd < 0) return std::make_unique<NoKeyboard>();
+std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
+                                                     LinuxSystem& system) {
+    if (ttyFd < 0) {
+        auto keyboard = std::make_unique<NoKeyboard>();
+        system.watchTerminal([at = keyboard.get()] { return at->gone(); });
+        return keyboard;
+    }
     auto keyboard = std::make_unique<TerminalKeyboard>(ttyFd);
     // A wait for a key is a moment to show the screen; a resize during the wait
     // wakes it, so the repaint comes at once and not after the next key.
     keyboard->beforeWait = [&display] { display.refresh(); };
+    // A read that found the terminal gone ends the run as the hang-up.
+    system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
     return keyboard;
 }
 
@@ -62,7 +76,7 @@ LinuxMachine::LinuxMachine()
           TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80).linuxConsole)),
       display_(makeDisplay(ttyFd_)),
       system_(ttyFd_, crashRestore_),
-      keyboard_(makeKeyboard(ttyFd_, *display_)),
+      keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
       machine_{*display_, *keyboard_, streams_, disk_, system_} {
     if (ttyFd_ >= 0) {
         setCrashRestore(ttyFd_, crashRestore_.data(),
@@ -77,6 +91,7 @@ LinuxMachine::~LinuxMachine() {
     system_.giveBackConsole();  // termios and keypad mode back
     setCrashRestore(-1, nullptr, 0, nullptr);
     restoreSignalHandlers();
+    system_.watchTerminal(nullptr);  // the keyboard it asks goes before it
 }
 
 void LinuxMachine::enterRawMode() {

@@ -38,7 +38,9 @@ private:
     };
     static int openTerminal();
     static std::unique_ptr<Display> makeDisplay(int ttyFd);
-    static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display);
+    // The keyboard also tells the system when the terminal has gone away.
+    static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display,
+                                                  LinuxSystem& system);
 
     TerminalFd terminal_;
     int ttyFd_ = -1;
@@ -50,7 +52,8 @@ private:
     // ==== KEYBOARD ====================================================================
     // Built by makeKeyboard() in LinuxMachine.cpp: TerminalKeyboard on ttyFd_, whose
     // wait for a key refreshes the display first; a keyboard with no device
-    // behind it when there is no terminal.
+    // behind it when there is no terminal. Either one tells system_ when the
+    // terminal is gone (the destructor takes that back before the keyboard goes).
     std::unique_ptr<Keyboard> keyboard_;
     // ===================================================================================
     Machine machine_;

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxSystem.h"
 
+#include <signal.h>
 #include <time.h>
 
 #include <cerrno>
@@ -30,7 +31,15 @@ void LinuxSystem::pause() {
     }
 }
 
-int LinuxSystem::interruptingSignal() { return host::interruptSignal(); }
+int LinuxSystem::interruptingSignal() {
+    if (const int signal = host::interruptSignal()) return signal;
+    // A terminal that went away is the hang-up, even when its SIGHUP is ignored
+    // (nohup) or has not arrived yet: the end is then the one of a signal (no
+    // return prompt, the process ends by SIGHUP alone), not the one of a
+    // Ctrl+C typed by someone who is there.
+    if (terminalGone_ && terminalGone_()) return SIGHUP;
+    return 0;
+}
 
 void LinuxSystem::takeOverConsole(bool rawKeyboard) {
     if (!rawKeyboard || ttyFd_ < 0 || mode_) return;

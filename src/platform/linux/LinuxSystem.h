@@ -1,7 +1,9 @@
 #pragma once
 // The run frame's view of the machine on Linux.
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/System.h"
 
@@ -32,7 +34,13 @@ public:
     // About a fifth of a second; an interrupting signal cuts it short, any other
     // (a resize) does not.
     void pause() override;
+    // The first interrupting signal received; else SIGHUP once the keyboard has
+    // found the terminal gone (its read ended), whether or not a SIGHUP came.
     int interruptingSignal() override;
+    // How to tell that the keyboard's terminal has gone away.
+    void watchTerminal(std::function<bool()> terminalGone) {
+        terminalGone_ = std::move(terminalGone);
+    }
     // Raw mode on the terminal when the keyboard is read raw (standard input is
     // the console); nothing without a terminal or when it is already on.
     void takeOverConsole(bool rawKeyboard) override;
@@ -45,6 +53,7 @@ private:
     int ttyFd_;
     std::string crashRestore_;
     std::unique_ptr<TerminalMode> mode_;
+    std::function<bool()> terminalGone_;
 };
 
 }  // namespace velmor

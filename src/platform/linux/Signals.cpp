@@ -12,7 +12,7 @@ namespace velmor::host {
 namespace {
 
 // What the handlers note. Only these flags are touched inside a handler (and,
-// on the crash path, the restore data below, which is only read there).
+// on the crash and stop paths, the restore data below, which is only read there).
 volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gResized = 0;
 
@@ -27,6 +27,13 @@ struct termios gRestoreTermios;
 volatile sig_atomic_t gHaveTermios = 0;
 volatile sig_atomic_t gRestoreReady = 0;
 
+// What a continued process takes back: the raw modes of the run (set while raw
+// mode is on) and the keypad's application mode. Copied in by setResumeModes
+// under the same rule as the restore data.
+struct termios gRawTermios;
+volatile sig_atomic_t gHaveRawTermios = 0;
+constexpr char kKeypadApplication[] = "\x1b=";
+
 // The crash handler runs on its own stack, so that a stack overflow still gets
 // the terminal back.
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
@@ -38,7 +45,7 @@ struct Saved {
     bool changed;
 };
 
-enum class Role { interrupt, resize, crash, ignore };
+enum class Role { interrupt, resize, crash, ignore, stop, resume };
 
 struct Entry {
     int signal;
@@ -62,6 +69,10 @@ constexpr Entry kSignals[] = {
     {SIGABRT, Role::crash},
     {SIGILL, Role::crash},
     {SIGFPE, Role::crash},
+    // A stop gives the terminal back first, a continue takes it again (the
+    // shell may have set its own modes meanwhile) and repaints the screen.
+    {SIGTSTP, Role::stop},
+    {SIGCONT, Role::resume},
 };
 constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
@@ -87,14 +98,29 @@ void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
     }
 }
 
-// Gives the terminal its modes back and dies of the signal. Only
-// async-signal-safe calls: write, tcsetattr, sigaction, raise.
-void onCrash(int signal) {
-    const int savedErrno = errno;
+// The terminal's modes back, from a handler. Only async-signal-safe calls.
+void giveTerminalBack() {
     if (gRestoreReady && gRestoreFd >= 0) {
         writeAllSignalSafe(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
     }
+}
+
+// The run's modes again after a stop, and everything drawn anew at the next
+// refresh (the terminal may also have changed size meanwhile).
+void takeTerminalAgain() {
+    if (gRestoreReady && gRestoreFd >= 0 && gHaveRawTermios) {
+        ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
+        writeAllSignalSafe(gRestoreFd, kKeypadApplication, sizeof kKeypadApplication - 1);
+    }
+    gResized = 1;
+}
+
+// Gives the terminal its modes back and dies of the signal. Only
+// async-signal-safe calls: write, tcsetattr, sigaction, raise.
+void onCrash(int signal) {
+    const int savedErrno = errno;
+    giveTerminalBack();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -103,6 +129,38 @@ void onCrash(int signal) {
     // SA_NODEFER keeps the signal unblocked here, so this ends the process now.
     // A fault that returned instead would happen again under SIG_DFL.
     ::raise(signal);
+}
+
+// SIGTSTP: the terminal is given back and the process stops by the signal's
+// default action. Once continued, the SIGCONT handler takes the terminal again
+// (it runs when this one returns). In an orphaned process group the system
+// drops the stop and no SIGCONT comes: this handler takes the terminal again.
+void onStop(int signal) {
+    const int savedErrno = errno;
+    giveTerminalBack();
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    struct sigaction mine {};
+    ::sigaction(signal, &stopping, &mine);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    ::raise(signal);  // stopped here until continued
+    ::sigprocmask(SIG_BLOCK, &own, nullptr);
+    ::sigaction(signal, &mine, nullptr);
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0 || !sigismember(&pending, SIGCONT)) takeTerminalAgain();
+    errno = savedErrno;
+}
+
+// SIGCONT, also after a stop this process did not see coming (SIGSTOP).
+void onResume(int) {
+    const int savedErrno = errno;
+    takeTerminalAgain();
+    errno = savedErrno;
 }
 
 void installAlternateStack() {
@@ -147,6 +205,18 @@ void installSignalHandlers() {
             action.sa_handler = onCrash;
             action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
             break;
+        case Role::stop:
+            action.sa_handler = onStop;
+            // The continue's handler runs after this one has put itself back;
+            // giving the modes back from the background must not stop it first.
+            sigaddset(&action.sa_mask, SIGCONT);
+            sigaddset(&action.sa_mask, SIGTTOU);
+            break;
+        case Role::resume:
+            // Continued in the background, taking the modes stops the process
+            // again (SIGTTOU) until it is brought to the foreground.
+            action.sa_handler = onResume;
+            break;
         }
         if (::sigaction(entry.signal, &action, nullptr) == 0) saved.changed = true;
     }
@@ -186,6 +256,13 @@ void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const v
         gHaveTermios = 0;
     }
     gRestoreReady = terminalFd >= 0 ? 1 : 0;
+}
+
+void setResumeModes(const void* rawTermios) {
+    gHaveRawTermios = 0;
+    if (rawTermios == nullptr) return;
+    std::memcpy(&gRawTermios, rawTermios, sizeof gRawTermios);
+    gHaveRawTermios = 1;
 }
 
 }  // namespace velmor::host

@@ -23,8 +23,19 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// tcsetattr from a background process group would stop the process with
-// SIGTTOU; with SIGTTOU blocked it simply goes through.
+// Taking the terminal from a background process group stops the process
+// (SIGTTOU) until it is brought to the foreground: a run started with `&` does
+// not take the screen and the keyboard from the shell.
+int setModes(int fd, const termios& modes) {
+    int result;
+    do {
+        result = ::tcsetattr(fd, TCSANOW, &modes);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Giving the modes back must not stop the process: with SIGTTOU blocked it
+// simply goes through, also from the background.
 int setModesWithoutStopping(int fd, const termios& modes) {
     sigset_t block;
     sigset_t old;
@@ -61,17 +72,19 @@ TerminalMode::TerminalMode(int fd, std::string crashRestore)
     host::setCrashRestore(fd_, crashRestoreWithKeypad_.data(),
                           static_cast<unsigned>(crashRestoreWithKeypad_.size()), &saved_);
     const termios raw = rawFrom(saved_);
-    if (setModesWithoutStopping(fd_, raw) != 0) {
+    if (setModes(fd_, raw) != 0) {
         host::setCrashRestore(fd_, crashRestore_.data(),
                               static_cast<unsigned>(crashRestore_.size()), nullptr);
         return;
     }
     active_ = true;
     writeAll(fd_, kKeypadApplication);
+    host::setResumeModes(&raw);
 }
 
 TerminalMode::~TerminalMode() {
     if (!active_) return;
+    host::setResumeModes(nullptr);
     writeAll(fd_, kKeypadNumeric);
     setModesWithoutStopping(fd_, saved_);
     host::setCrashRestore(fd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
