@@ -196,7 +196,7 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
     machine_.display.refresh();
     machine_.display.release();
     machine_.system.giveBackConsole();
-    machine_.streams.handBackUnreadInput();
+    machine_.streams.handBackUnreadInput(consoleState.lastInputWasCarriageReturn);
 
     switch (outcome.end) {
     case RunOutcome::End::orderly:

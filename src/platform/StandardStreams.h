@@ -28,8 +28,9 @@ public:
     virtual void flushOutput() = 0;
     // At the end of the run: bytes read ahead from standard input but not used
     // are given back when standard input can seek, so a caller reading the same
-    // file on finds them.
-    virtual void handBackUnreadInput() = 0;
+    // file on finds them. When the last line ended with CR, an LF right after it
+    // belongs to that line end and is not given back.
+    virtual void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) = 0;
 };
 
 }  // namespace velmor

@@ -109,18 +109,35 @@ TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
 }
 
 TEST(PosixStreamsInput, HandsBackTheUnreadPartOfAFile) {
-    InputFile file("title\r\nkeyword\nrest of the file");
-    Pipe output;
-    CountingCalls calls;
-    PosixStreams streams(file.fd(), output.writeEnd(), calls);
-    for (char expected : std::string("title\r\n")) EXPECT_EQ(streams.readInputByte(), expected);
-    EXPECT_EQ(calls.reads, 1);
-    EXPECT_GT(file.offset(), 7) << "the whole block was read ahead";
-    streams.handBackUnreadInput();
-    EXPECT_EQ(file.offset(), 7) << "right after the bytes used";
-    streams.handBackUnreadInput();
-    EXPECT_EQ(file.offset(), 7) << "given back once only";
-    EXPECT_EQ(calls.seeks, 1);
+    struct Case {
+        const char* label;
+        std::string content;
+        std::size_t used;          // bytes the run read
+        bool endedWithCarriageReturn;
+        off_t offset;              // where a caller reads on
+    };
+    const std::string block(PosixStreams::kInputBlock - 1, 'x');
+    const Case kCases[] = {
+        {"right after the bytes used", "title\r\nkeyword\nrest", 7, false, 7},
+        {"the LF of a CR LF belongs to the line", "title\r\nrest", 6, true, 7},
+        {"a CR alone keeps the next byte", "title\rrest", 6, true, 6},
+        {"an LF that is the next block's first byte", block + "\r\nrest", block.size() + 1, true,
+         static_cast<off_t>(block.size() + 2)},
+        {"another byte there is given back", block + "\rrest", block.size() + 1, true,
+         static_cast<off_t>(block.size() + 1)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        InputFile file(c.content);
+        Pipe output;
+        PosixStreams streams(file.fd(), output.writeEnd(), StreamCalls::system());
+        for (std::size_t i = 0; i < c.used; ++i)
+            EXPECT_EQ(streams.readInputByte(), static_cast<unsigned char>(c.content[i]));
+        streams.handBackUnreadInput(c.endedWithCarriageReturn);
+        EXPECT_EQ(file.offset(), c.offset);
+        streams.handBackUnreadInput(c.endedWithCarriageReturn);
+        EXPECT_EQ(file.offset(), c.offset) << "given back once only";
+    }
 }
 
 TEST(PosixStreamsInput, HandingBackOnAPipeLosesNothingElse) {
@@ -130,7 +147,7 @@ TEST(PosixStreamsInput, HandingBackOnAPipeLosesNothingElse) {
     input.closeWrite();
     PosixStreams streams(input.readEnd(), output.writeEnd(), StreamCalls::system());
     EXPECT_EQ(streams.readInputByte(), 'a');
-    streams.handBackUnreadInput();  // a pipe cannot seek: the b is simply gone
+    streams.handBackUnreadInput(false);  // a pipe cannot seek: the b is simply gone
     EXPECT_EQ(streams.readInputByte(), StandardStreams::kEndOfInput);
 }
 

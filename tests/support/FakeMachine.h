@@ -46,7 +46,7 @@ public:
     bool inputConsole = true;
     bool outputConsole = true;
     std::string input;
-    std::size_t inputPosition = 0;
+    std::size_t inputPosition = 0;  // the next byte to read
     std::string output;        // what was flushed, in order
     std::string buffered;      // written but not yet flushed
     int outputWrites = 0;      // flushes that wrote something
@@ -58,7 +58,12 @@ public:
     int readInputByte() override;
     void writeOutput(std::string_view bytes) override { buffered.append(bytes); }
     void flushOutput() override;
-    void handBackUnreadInput() override { handedBack = true; }
+    void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) override {
+        handedBack = true;
+        if (lastLineEndedWithCarriageReturn && inputPosition < input.size() &&
+            input[inputPosition] == '\n')
+            ++inputPosition;
+    }
     // Everything written so far, flushed or not.
     std::string allOutput() const { return output + buffered; }
 };

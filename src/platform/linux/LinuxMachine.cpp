@@ -78,6 +78,9 @@ LinuxMachine::LinuxMachine()
       system_(ttyFd_, crashRestore_),
       keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
       machine_{*display_, *keyboard_, streams_, disk_, system_} {
+    // Answers that come through a pipe may come slowly: the screen is shown
+    // before each read that may wait, as before a wait for a key.
+    streams_.beforeWait = [this] { display_->refresh(); };
     if (ttyFd_ >= 0) {
         setCrashRestore(ttyFd_, crashRestore_.data(),
                               static_cast<unsigned>(crashRestore_.size()), nullptr);

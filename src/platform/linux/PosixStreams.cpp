@@ -35,8 +35,10 @@ PosixStreams::~PosixStreams() = default;
 int PosixStreams::readInputByte() {
     if (inputPosition_ < inputLength_) return input_[inputPosition_++];
     if (inputEnded_) return kEndOfInput;
-    // Whoever reads the answers may be waiting for the questions.
+    // Whoever reads the answers may be waiting for the questions, and whoever
+    // types them into a pipe for the screen.
     flushOutput();
+    if (beforeWait) beforeWait();
     for (;;) {
         // An interruption that came before the read would otherwise be noticed
         // only when the read returns, which on a pipe may be never.
@@ -87,7 +89,19 @@ void PosixStreams::flushOutput() {
     output_.clear();
 }
 
-void PosixStreams::handBackUnreadInput() {
+void PosixStreams::handBackUnreadInput(bool lastLineEndedWithCarriageReturn) {
+    if (lastLineEndedWithCarriageReturn) {
+        if (inputPosition_ < inputLength_) {
+            if (input_[inputPosition_] == '\n') ++inputPosition_;
+        } else if (!inputEnded_ && calls_.seek(inputFd_, 0, SEEK_CUR) >= 0) {
+            // The line's CR was the last byte of a block: its LF, if it has one,
+            // is the file's next byte. Only a file that can seek is read on, so
+            // this never waits on a pipe.
+            unsigned char next = 0;
+            if (calls_.read(inputFd_, &next, 1) == 1 && next != '\n')
+                calls_.seek(inputFd_, -1, SEEK_CUR);
+        }
+    }
     const std::size_t unread = inputLength_ - inputPosition_;
     inputPosition_ = inputLength_;
     if (unread == 0) return;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,10 @@ public:
     int readInputByte() override;
     void writeOutput(std::string_view bytes) override;
     void flushOutput() override;
-    void handBackUnreadInput() override;
+    void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) override;
+
+    // Called before a read that may wait (the screen is shown there).
+    std::function<void()> beforeWait;
 
 private:
     int inputFd_;

@@ -214,6 +214,9 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
     out += kHideCursor;
     cursorShownKnown_ = true;
     cursorShown_ = false;
+    // After a stop and continue (or a crash of another program) the terminal's
+    // cursor shape is unknown: the next shown cursor sends its shape again.
+    shape_ = Shape::unknown;
     forgetCursor();
     if (clear) {
         out += kEraseAll;
