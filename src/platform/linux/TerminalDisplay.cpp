@@ -251,6 +251,13 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
 
 void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
     const std::vector<DisplayEvent>& events = display.events();
+    // The last event that moves or blanks rows: before a scroll that is the
+    // last one, the rows that it moves up are drawn as they now stand at their
+    // place before the scroll, so what was written just before the scroll (the
+    // character that filled the bottom row) goes out where the cursor already is.
+    std::size_t lastMove = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (events[i].kind != DisplayEvent::Kind::bell) lastMove = i;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const DisplayEvent& event = events[i];
         switch (event.kind) {
@@ -260,6 +267,12 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
             while (i + 1 < events.size() && events[i + 1].kind == DisplayEvent::Kind::scrollUp &&
                    events[i + 1].top == event.top && events[i + 1].bottom == event.bottom) {
                 lines += events[++i].lines;
+            }
+            if (i == lastMove) {
+                const int top = std::max(event.top, 1);
+                const int bottom = std::min(event.bottom, visibleRows());
+                if (bottom - top + 1 > lines)
+                    appendCellRows(out, top + lines, bottom, display, lines);
             }
             appendScroll(out, event.top, event.bottom, lines);
             break;
@@ -321,13 +334,31 @@ void TerminalRenderer::appendErase(std::string& out) {
 }
 
 void TerminalRenderer::appendCells(std::string& out, const Display& display) {
-    const int rows = visibleRows();
+    appendCellRows(out, 1, visibleRows(), display, 0);
+}
+
+void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRow,
+                                      const Display& display, int sourceOffset) {
+    // A short gap of cells that the terminal already shows is sent again rather
+    // than jumped over: a few glyphs cost less than a cursor position.
+    constexpr int kLongestGapSentAgain = 4;
     const int columns = visibleColumns();
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 1; column <= columns; ++column) {
-            const Cell& wanted = display.cell(row, column);
+            const Cell& wanted = display.cell(row - sourceOffset, column);
             Cell& shown = shadow(row, column);
             if (wanted == shown) continue;
+            if (cursorKnown_ && cursorRow_ == row && cursorColumn_ < column &&
+                column - cursorColumn_ <= kLongestGapSentAgain && attributeKnown_) {
+                bool sameAttribute = true;
+                for (int at = cursorColumn_; at < column; ++at)
+                    sameAttribute = sameAttribute && shadow(row, at).attribute == attribute_;
+                if (sameAttribute) {
+                    for (int at = cursorColumn_; at < column; ++at)
+                        appendGlyph(out, shadow(row, at).character);
+                    cursorColumn_ = column;
+                }
+            }
             appendMove(out, row, column);
             appendAttribute(out, wanted.attribute);
             appendGlyph(out, wanted.character);

@@ -111,6 +111,10 @@ private:
     void appendMove(std::string& out, int row, int column);
     void appendAttribute(std::string& out, std::uint8_t attribute);
     void appendGlyph(std::string& out, std::uint8_t character) const;
+    // Draws the rows firstRow..lastRow of the terminal from the display's rows
+    // `sourceOffset` higher up (0: the same rows).
+    void appendCellRows(std::string& out, int firstRow, int lastRow, const Display& display,
+                        int sourceOffset);
     void appendRelease(std::string& out, const Display& display);
     void forgetCursor() { cursorKnown_ = false; }
 
