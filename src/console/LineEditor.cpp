@@ -32,7 +32,6 @@ inline constexpr std::uint8_t del = 127;
 constexpr EditorKey typed(std::uint8_t c) { return {EditorKey::Kind::character, c}; }
 constexpr EditorKey editing(std::uint8_t c) { return {EditorKey::Kind::editingCode, c}; }
 constexpr EditorKey functionKey(std::uint8_t n) { return {EditorKey::Kind::functionKey, n}; }
-constexpr EditorKey kNoMeaning{EditorKey::Kind::noMeaning, 0};
 constexpr EditorKey kIgnored{EditorKey::Kind::ignored, 0};
 
 // Control characters 0 to 31, from a key or a redirected standard input.

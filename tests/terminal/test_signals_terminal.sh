@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Signals and terminal faults in a real terminal (tmux, 80x25):
+#  - SIGTERM, SIGHUP and SIGINT while the first question of each of the five
+#    screens waits: the run ends through the end sequence ("*Break*" after the
+#    typed text, no return prompt, the page file holding the groups written so
+#    far) by that signal, and the terminal is as it was;
+#  - the terminal goes away (tmux kill-session) while a question waits, with
+#    the hang-up signal and with the hang-up ignored (as under nohup): the
+#    process ends within seconds, without spinning, through the end sequence;
+#  - SIGTERM, or the terminal going away, while the return prompt of a fatal
+#    error waits for a key: the wait ends;
+#  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
+#  - the terminal is resized while an answer is typed: the screen is repainted
+#    whole and the answer is the one typed.
+source "$(dirname "$0")/lib.sh"
+export LC_ALL=C
+
+restart() {
+  tmux kill-session -t "$SESSION" 2>/dev/null
+  rm -f "$WORK/status" "$WORK/stty."* "$WORK/gone.status" "$WORK/wtools/index.htm"
+  SESSION="velmor-signals-$$-$RANDOM"
+  start_in_tmux "$1"
+}
+
+ANSWERS=("My page" k1 k2 k3 k4 white blue news.com games.com links.com other.com me@x.org)
+PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
+         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
+         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
+         "Input the link to a page for OTHER? " "Email address? ? ")
+# The first question of each screen, and the page lines written before it.
+FIRST_QUESTION=(0 0 1 5 7 11)
+LINES_BEFORE=(0 2 3 5 13 36)
+
+# The page of these answers, written without a terminal.
+mkdir "$WORK/reference" "$WORK/reference/wtools"
+printf '%s\n' "${ANSWERS[@]}" > "$WORK/answers.txt"
+(cd "$WORK/reference" && "$VELMOR" < "$WORK/answers.txt" > /dev/null) || fail "the reference run failed"
+REFERENCE="$WORK/reference/wtools/index.htm"
+page_lines() { head -n "$1" "$REFERENCE"; }
+
+answer() {  # question-index [text]
+  local text=${2-${ANSWERS[$1]}}
+  wait_for "${PROMPTS[$1]}" || return 1
+  type_text "$text"
+  wait_for "${PROMPTS[$1]}$text" || return 1
+  press Enter
+}
+# Answers every question before the first one of the screen, and waits for it.
+reach_screen() {  # screen
+  local q
+  for (( q = 0; q < FIRST_QUESTION[$1]; q++ )); do answer "$q" || return 1; done
+  wait_for "${PROMPTS[${FIRST_QUESTION[$1]}]}"
+}
+
+# CPU time (user and system, in clock ticks) a process has used so far, while
+# it runs (a process that has ended but is not yet reaped gives nothing).
+cpu_ticks() { awk '$3 != "Z" && $3 != "X" { print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+# Waits up to 5 s for the process to end; fails if it does not, or if it spent
+# more than half a second of CPU time since `before` (a wait that spins).
+expect_ends_quietly() {  # label pid before
+  local label=$1 pid=$2 before=${3:-0} last=${3:-0} now
+  for _ in $(seq 100); do
+    now=$(cpu_ticks "$pid")
+    [ -n "$now" ] || break
+    last=$now
+    sleep 0.05
+  done
+  if [ -n "$(cpu_ticks "$pid")" ] && [ "$(readlink "/proc/$pid/cwd")" = "$WORK" ]; then
+    sleep 1
+    now=$(cpu_ticks "$pid")
+    fail "$label: still running after 5 s ($(( ${now:-$last} - last )) ticks of CPU in the last second)"
+    kill -KILL "$pid"
+  fi
+  [ $(( last - before )) -lt 50 ] || fail "$label: used $(( last - before )) clock ticks of CPU while ending"
+}
+
+# Signals at each screen.
+for screen in 1 2 3 4 5; do
+  for signal in TERM HUP INT; do
+    label="SIG$signal at screen $screen"
+    restart '"'"$VELMOR"'"'
+    reach_screen "$screen" || { fail "$label: the screen was not reached"; continue; }
+    question=${PROMPTS[${FIRST_QUESTION[$screen]}]}
+    type_text "abc"; wait_for "${question}abc" || true
+    pid=$(velmor_pid)
+    [ -n "$pid" ] || { fail "$label: no process"; continue; }
+    kill -s "$signal" "$pid"
+    case $signal in TERM) want=143 ;; HUP) want=129 ;; INT) want=130 ;; esac
+    expect_eq "$label: status" "$want" "$(wait_status)"
+    screen | grep -qxF -- "${question}abc*Break*" || fail "$label: no [${question}abc*Break*] on the screen"
+    screen | grep -q "Hit any key" && fail "$label: the return prompt was shown"
+    cmp -s "$WORK/wtools/index.htm" <(page_lines "${LINES_BEFORE[$screen]}") ||
+      fail "$label: the page does not hold its first ${LINES_BEFORE[$screen]} lines"
+    expect_terminal_restored
+  done
+done
+
+# The terminal goes away while a question waits (screen 3). With the hang-up
+# signal, and with the hang-up ignored, when only the closed terminal tells.
+for mode in signal ignored; do
+  label="terminal gone ($mode)"
+  if [ "$mode" = signal ]; then
+    restart '"'"$VELMOR"'"'
+  else
+    # The shell that runs the program outlives the terminal and keeps its status.
+    restart "trap '' HUP; trap 'true' INT; \"$VELMOR\"; echo \$? > \"$WORK/gone.status\""
+  fi
+  reach_screen 3 || { fail "$label: the screen was not reached"; continue; }
+  pid=$(velmor_pid)
+  [ -n "$pid" ] || { fail "$label: no process"; continue; }
+  before=$(cpu_ticks "$pid")
+  tmux kill-session -t "$SESSION"
+  expect_ends_quietly "$label" "$pid" "$before"
+  cmp -s "$WORK/wtools/index.htm" <(page_lines 5) ||
+    fail "$label: the page does not hold its first 5 lines (no end sequence?)"
+  if [ "$mode" = ignored ]; then
+    for _ in $(seq 40); do [ -s "$WORK/gone.status" ] && break; sleep 0.05; done
+    status=$(cat "$WORK/gone.status" 2>/dev/null)
+    # The terminal that went away is the hang-up, even with its signal ignored.
+    expect_eq "$label: status" 129 "$status"
+  fi
+done
+
+# The return prompt of a fatal error (the folder is missing) waits for a key:
+# a signal, or the terminal going away, ends that wait too.
+mv "$WORK/wtools" "$WORK/gone"
+for end in TERM kill-session; do
+  label="return prompt, $end"
+  restart '"'"$VELMOR"'"'
+  wait_for "Hit any key to return to system" || continue
+  pid=$(velmor_pid)
+  [ -n "$pid" ] || { fail "$label: no process"; continue; }
+  if [ "$end" = TERM ]; then
+    kill -s TERM "$pid"
+    status=$(wait_status 5)
+    # The run ended by its error; the signal only ends the wait (ending by
+    # the signal itself would do as well).
+    [ "$status" = 76 ] || [ "$status" = 143 ] || fail "$label: status $status"
+    expect_terminal_restored
+  else
+    before=$(cpu_ticks "$pid")
+    tmux kill-session -t "$SESSION"
+    expect_ends_quietly "$label" "$pid" "$before"
+  fi
+done
+mv "$WORK/gone" "$WORK/wtools"
+
+# The same signals while a piped answer is awaited, with no terminal at all:
+# the read ends, "*Break*" ends the output, the page holds its first 3 lines.
+# The program runs in a session of its own, so that nothing it does with the
+# signal can reach this script.
+mkfifo "$WORK/pipe"
+for signal in TERM HUP INT; do
+  label="SIG$signal with piped answers"
+  rm -f "$WORK/wtools/index.htm" "$WORK/pipe.status" "$WORK/pipe.out"
+  (cd "$WORK" && setsid -w "$VELMOR" < pipe > pipe.out 2>&1; echo $? > pipe.status) 2>/dev/null &
+  exec 7> "$WORK/pipe"
+  printf '%s\n' "${ANSWERS[0]}" >&7
+  for _ in $(seq 100); do grep -q "Keyword 1? " "$WORK/pipe.out" 2>/dev/null && break; sleep 0.05; done
+  pid=$(velmor_pid)
+  [ -n "$pid" ] && kill -s "$signal" "$pid"
+  for _ in $(seq 100); do [ -s "$WORK/pipe.status" ] && break; sleep 0.05; done
+  exec 7>&-
+  wait
+  case $signal in TERM) want=143 ;; HUP) want=129 ;; INT) want=130 ;; esac
+  expect_eq "$label: status" "$want" "$(cat "$WORK/pipe.status" 2>/dev/null)"
+  expect_eq "$label: output end" "Keyword 1? *Break*" "$(tail -n 1 "$WORK/pipe.out")"
+  cmp -s "$WORK/wtools/index.htm" <(page_lines 3) || fail "$label: the page does not hold its first 3 lines"
+done
+
+# A resize while an answer is typed: smaller (part of the screen is cut away),
+# larger, and back. The screen keeps its size; the terminal shows all of it
+# again once it is large enough, and the answer holds every character typed.
+# tmux passes a new size on to the terminal a moment after its own window
+# changes; the keys are typed once the terminal has it.
+resize() {  # columns rows
+  tmux resize-window -t "$SESSION" -x "$1" -y "$2"
+  local tty
+  tty=$(tmux display -p -t "$SESSION" '#{pane_tty}')
+  for _ in $(seq 100); do
+    [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ] && return 0
+    sleep 0.02
+  done
+  fail "the terminal did not get the size $1x$2"
+}
+restart '"'"$VELMOR"'"'
+reach_screen 2 || finish
+type_text "abc"; wait_for "Keyword 1? abc" || true
+resize 40 15
+type_text "def"; wait_for "Keyword 1? abcdef" || true
+resize 100 30
+type_text "ghi"; wait_for "Keyword 1? abcdefghi" || true
+resize 80 25
+type_text "jkl"
+wait_for "Keyword 1? abcdefghijkl" || true
+expect_eq "resized: row 1" "" "$(row 1)"
+expect_eq "resized: row 2" "Please input 4 keywords for search engines that describe your page" "$(row 2)"
+expect_eq "resized: row 3" "" "$(row 3)"
+expect_eq "resized: row 4" "Keyword 1? abcdefghijkl" "$(row 4)"
+expect_eq "resized: rows below" "" "$(screen | sed -n '5,25p' | tr -d ' \n')"
+expect_eq "resized: cursor" "3 23 1" "$(cursor)"
+press Enter
+for (( q = 2; q < 12; q++ )); do answer "$q" || break; done
+expect_eq "resized: status" 0 "$(wait_status)"
+sed 's/k1,k2/abcdefghijkl,k2/' "$REFERENCE" > "$WORK/resized.htm"
+cmp -s "$WORK/wtools/index.htm" "$WORK/resized.htm" || fail "resized: the page does not hold the typed keyword"
+expect_terminal_restored
+
+finish
