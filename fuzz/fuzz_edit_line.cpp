@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PropertyCheck.h"
 #include "console/Console.h"
 #include "console/LineEditor.h"
 #include "frame/RunEnd.h"
@@ -37,15 +38,6 @@ using velmor::testing::FakeSystem;
 using velmor::testing::MemoryStreams;
 using velmor::testing::NoDisk;
 using velmor::testing::ScriptedKeyboard;
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, \
-                         __LINE__);                                               \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
 
 // Checks the cursors whenever the editor is about to take a key.
 struct Watch {

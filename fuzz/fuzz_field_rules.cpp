@@ -15,21 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "PropertyCheck.h"
 #include "console/Console.h"
 
 using velmor::applyFieldRules;
 using velmor::FieldAnswer;
 
 namespace {
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, \
-                         __LINE__);                                               \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
 
 bool leadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "PropertyCheck.h"
 #include "frame/RunEnd.h"
 #include "pagefile/FileTable.h"
 #include "support/MemoryDisk.h"
@@ -26,15 +27,6 @@ using velmor::MemoryDisk;
 using velmor::RunEnding;
 
 namespace {
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, \
-                         __LINE__);                                               \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
 
 struct Outcome {
     std::optional<std::string> path;

@@ -13,21 +13,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "PropertyCheck.h"
 #include "platform/linux/KeyDecoder.h"
 
 using velmor::KeyDecoder;
 using velmor::PcKey;
 
 namespace {
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, \
-                         __LINE__);                                               \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)
 
 constexpr PcKey kEsc{27, 1};
 constexpr PcKey kAltBracket{0, 26};

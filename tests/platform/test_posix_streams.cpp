@@ -13,9 +13,12 @@
 #include <string>
 
 #include "platform/linux/PosixStreams.h"
+#include "support/InputFile.h"
 
 namespace velmor {
 namespace {
+
+using testing::InputFile;
 
 class CountingCalls : public StreamCalls {
 public:
@@ -64,27 +67,6 @@ std::string drain(int fd) {
     return all;
 }
 
-// A temporary regular file with the given content, open for reading.
-class InputFile {
-public:
-    explicit InputFile(const std::string& content) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-in-XXXXXX";
-        fd_ = ::mkstemp(pattern.data());
-        EXPECT_GE(fd_, 0);
-        ::unlink(pattern.c_str());
-        EXPECT_EQ(::write(fd_, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        ::lseek(fd_, 0, SEEK_SET);
-    }
-    ~InputFile() { ::close(fd_); }
-    int fd() const { return fd_; }
-    off_t offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
-
-private:
-    int fd_ = -1;
-};
 
 TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
     Pipe input;
