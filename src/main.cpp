@@ -9,14 +9,16 @@
 
 int main() {
     velmor::RunOutcome outcome;
+    bool keysFromTheTerminal = false;
     {
         velmor::host::LinuxMachine host;
+        keysFromTheTerminal = host.machine().streams.inputIsConsole();
         velmor::RunFrame frame(host.machine());
         outcome = frame.run();
     }  // the terminal, the files and the signal dispositions are given back here
     if (outcome.end == velmor::RunOutcome::End::interrupted) {
         const bool byKey = outcome.signal == 0;
-        velmor::host::endBySignal(byKey ? SIGINT : outcome.signal, byKey);
+        velmor::host::endBySignal(byKey ? SIGINT : outcome.signal, byKey && keysFromTheTerminal);
     }
     return outcome.exitCode;
 }

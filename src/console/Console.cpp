@@ -202,16 +202,11 @@ void Console::printLine(TextValue text) {
         return;
     }
     ensureInitialised();
-    const std::size_t length = text.length();
-    if (state_.outputRedirected) {
-        if (state_.redirectColumn != 1 &&
-            static_cast<int>(length) > state_.columns - state_.redirectColumn + 1)
-            outputLineEnd();
-    } else {
-        if (state_.cursorColumn != 1 &&
-            static_cast<int>(length) > state_.columns - state_.cursorColumn + 1)
-            lineEnd();
-    }
+    // The fit rule: a text longer than what is left of a row that is not empty
+    // starts on a row of its own. A redirected output counts its own columns.
+    const int column = state_.outputRedirected ? state_.redirectColumn : state_.cursorColumn;
+    if (column != 1 && static_cast<int>(text.length()) > state_.columns - column + 1)
+        outputLineEnd();
     writeText(text.bytes());
     outputLineEnd();
 }

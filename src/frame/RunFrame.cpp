@@ -73,8 +73,8 @@ RunOutcome RunFrame::run() {
     if (state_.systemVersion.major == 2 && state_.systemVersion.minor < 10)
         return startupFailure(error::requiresNewerSystem);
 
-    FileTable files(machine_.disk);
     if (dataArea < kFixedDataAndStack) return startupFailure(error::startupOutOfMemory);
+    FileTable files(machine_.disk);
     TextStore store(dataArea - kFixedDataAndStack);
     Console console(machine_, files, store);
     console.recordDisplayState();
@@ -117,14 +117,14 @@ RunOutcome RunFrame::run() {
         outcome.code = ending.code;
         break;
     }
-    return finishRun(console, files, &dialogue, outcome);
+    return finishRun(console, files, dialogue.continueOffset(), outcome);
 }
 
 void RunFrame::report(Console& console, ErrorCode code, std::uint16_t offset) {
     console.directOutput(fatalReport(code, machine_.system.codeSegment(), offset));
 }
 
-RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDialogue* dialogue,
+RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t offset,
                                RunOutcome outcome) {
     // Every open file is closed. A close that fails is reported like any other
     // failure and the end sequence runs again; the failed file is released by
@@ -134,9 +134,10 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, const PageDia
             files.closeAllFiles();
             break;
         } catch (const RunEnding& ending) {
-            if (ending.kind != RunEnding::Kind::fatal) continue;
+            // Closing raises only failures; anything else is no reason to close again.
+            if (ending.kind != RunEnding::Kind::fatal) break;
             state_.terminationCode = ending.code;
-            report(console, ending.code, dialogue != nullptr ? dialogue->continueOffset() : 0);
+            report(console, ending.code, offset);
             outcome.end = RunOutcome::End::fatal;
             outcome.code = ending.code;
         }

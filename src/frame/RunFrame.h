@@ -11,7 +11,6 @@ namespace velmor {
 
 class Console;
 class FileTable;
-class PageDialogue;
 
 struct RunState {
     static constexpr ErrorCode kInterruption = 0x800D;
@@ -43,7 +42,8 @@ public:
     RunOutcome run();
 
 private:
-    RunOutcome finishRun(Console& console, FileTable& files, const PageDialogue* dialogue,
+    // The end sequence; `offset` is the dialogue's place, for a failed close.
+    RunOutcome finishRun(Console& console, FileTable& files, std::uint16_t offset,
                          RunOutcome outcome);
     void report(Console& console, ErrorCode code, std::uint16_t offset);
     RunOutcome startupFailure(ErrorCode code);

@@ -34,14 +34,14 @@ void TextValue::release() noexcept {
     }
     store_ = nullptr;
     temporary_ = false;
-    owned_.clear();
+    owned_ = std::vector<char>();
     fixed_ = {};
 }
 
 TextValue TextStore::own(std::string_view bytes, bool temporary) {
     if (bytes.size() > capacity_ - used_) raiseError(error::outOfStringSpace);
     TextValue value;
-    value.owned_.assign(bytes);
+    value.owned_.assign(bytes.begin(), bytes.end());
     value.store_ = this;
     value.temporary_ = temporary;
     used_ += bytes.size();

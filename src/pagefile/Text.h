@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -31,7 +32,7 @@ public:
     ~TextValue() { release(); }
 
     std::string_view bytes() const {
-        return store_ != nullptr ? std::string_view(owned_) : fixed_;
+        return store_ != nullptr ? std::string_view(owned_.data(), owned_.size()) : fixed_;
     }
     std::size_t length() const { return bytes().size(); }
     bool empty() const { return length() == 0; }
@@ -46,7 +47,10 @@ private:
     explicit TextValue(std::string_view fixedBytes) : fixed_(fixedBytes) {}
 
     std::string_view fixed_;
-    std::string owned_;
+    // Owned bytes live outside the object (a vector keeps its buffer when moved,
+    // where a short string would carry its bytes along), so a reference to this
+    // value stays good when the value moves.
+    std::vector<char> owned_;
     TextStore* store_ = nullptr;
     bool temporary_ = false;
 };

@@ -184,3 +184,25 @@ TEST(TextStore, StoreWithoutRoomRaises) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(TextValue, ReferenceOutlivesAMoveOfItsOwner) {
+    // Short and long answers alike: a page line quotes an answer by reference,
+    // and the answer may move (into its field, or with its container).
+    for (const std::string& bytes : {std::string("home"), std::string(300, 'x')}) {
+        SCOPED_TRACE(bytes.size());
+        TextStore store(1000);
+        std::vector<TextValue> owners;
+        owners.push_back(store.store(bytes));
+        const TextValue quoted = owners.front().reference();
+        for (int i = 0; i < 16; ++i) owners.push_back(store.store("y"));  // the vector moves its values
+        TextValue moved = std::move(owners.front());
+        EXPECT_EQ(quoted.bytes(), bytes);
+        EXPECT_EQ(moved.bytes(), bytes);
+    }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -38,6 +38,13 @@ expect_eq "short input exit" 62 $?
 grep -q 'Input past end of file in module VELMOR   at address ' out.txt || fail "no report for 62"
 expect_eq "short input page" "$(printf '<HTML>\r\n<HEAD>\r\n<TITLE>only a title</TITLE>\r')" "$(cat wtools/index.htm)"
 
+# A byte 3 in the answers is Ctrl+C: the run ends by SIGINT, and the script
+# that piped the answers in goes on (its own process group, so nothing else
+# could be hit if it did not).
+setsid -w bash -c "printf 'ab\\003' | '$VELMOR' > out.txt; echo after=\$? > after.txt"
+expect_eq "Ctrl+C from a pipe ends velmor alone" "after=130" "$(cat after.txt 2>/dev/null)"
+expect_eq "Ctrl+C from a pipe writes *Break*" "$(printf '\r\nPlease input a Title for your Page? *Break*')" "$(cat out.txt)"
+
 # A missing folder: the report, exit code 76, nothing created.
 rm -rf wtools
 "$VELMOR" < "$FIXTURES/typical.answers" > out.txt

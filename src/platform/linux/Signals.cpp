@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -100,7 +101,9 @@ void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
 
 // The terminal's modes back, from a handler. Only async-signal-safe calls.
 void giveTerminalBack() {
-    if (gRestoreReady && gRestoreFd >= 0) {
+    const bool ready = gRestoreReady != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ready && gRestoreFd >= 0) {
         writeAllSignalSafe(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
     }
@@ -109,7 +112,9 @@ void giveTerminalBack() {
 // The run's modes again after a stop, and everything drawn anew at the next
 // refresh (the terminal may also have changed size meanwhile).
 void takeTerminalAgain() {
-    if (gRestoreReady && gRestoreFd >= 0 && gHaveRawTermios) {
+    const bool ready = gRestoreReady != 0 && gHaveRawTermios != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ready && gRestoreFd >= 0) {
         ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
         writeAllSignalSafe(gRestoreFd, kKeypadApplication, sizeof kKeypadApplication - 1);
     }
@@ -245,6 +250,9 @@ bool takeResize() {
 
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios) {
     gRestoreReady = 0;
+    // The fences keep the copies below from moving across the flag, so a handler
+    // that sees the flag set sees the data complete.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (length > kMaxRestoreBytes) length = kMaxRestoreBytes;
     if (length > 0) std::memcpy(gRestoreBytes, bytes, length);
     gRestoreLength = static_cast<sig_atomic_t>(length);
@@ -255,13 +263,16 @@ void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const v
     } else {
         gHaveTermios = 0;
     }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     gRestoreReady = terminalFd >= 0 ? 1 : 0;
 }
 
 void setResumeModes(const void* rawTermios) {
     gHaveRawTermios = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (rawTermios == nullptr) return;
     std::memcpy(&gRawTermios, rawTermios, sizeof gRawTermios);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     gHaveRawTermios = 1;
 }
 
@@ -278,7 +289,10 @@ void endBySignal(int signal, bool wholeProcessGroup) {
     sigemptyset(&set);
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    if (wholeProcessGroup) {
+    // The group only when this process is the terminal's foreground group, as the
+    // terminal's own interrupt character would reach it; a run in the background
+    // or without a terminal ends alone.
+    if (wholeProcessGroup && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
         kill(0, signal);
     } else {
         raise(signal);

@@ -37,9 +37,10 @@ void setResumeModes(const void* rawTermios);
 namespace velmor::host {
 
 // Ends the process by the signal, with its default disposition. The Ctrl+C key
-// reaches the whole process group, as the terminal's own interrupt character
-// would (a calling script's loop then stops too); a signal that was sent ends
-// this process alone.
+// typed at the terminal reaches the whole process group when it is the
+// terminal's foreground group, as the terminal's own interrupt character would
+// (a calling script's loop then stops too); a signal that was sent, and a byte 3
+// in redirected answers, end this process alone.
 [[noreturn]] void endBySignal(int signal, bool wholeProcessGroup);
 
 }  // namespace velmor::host
