@@ -169,12 +169,6 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
             display.recordRow() > consoleState.cursorRow ||
             (display.recordRow() == consoleState.cursorRow &&
              display.recordColumn() > consoleState.cursorColumn);
-        if (!returnPrompt && outcome.end == RunOutcome::End::interrupted && recordAhead) {
-            // "*Break*" stands after the typed text and no prompt follows: a line
-            // end after it, so that what the shell prints next has a row of its
-            // own instead of overwriting it.
-            console.directOutput("\r\n");
-        }
         if (display.recordRow() > consoleState.cursorRow) {
             // Direct console output went further down than the console's cursor
             // followed it ("*Break*" after a long answer wraps at the last
@@ -182,6 +176,13 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
             // the cursor is given back where that output ends, not on it.
             consoleState.cursorRow = static_cast<std::uint8_t>(display.recordRow());
             consoleState.cursorColumn = static_cast<std::uint8_t>(display.recordColumn());
+        }
+        if (!returnPrompt && outcome.end == RunOutcome::End::interrupted && recordAhead) {
+            // "*Break*" stands after the typed text and no prompt follows: a line
+            // end after it (scrolling the text window at its foot, never onto the
+            // function-key row), so that what the shell prints next has a row of
+            // its own instead of overwriting it.
+            console.lineEnd();
         }
     }
 

@@ -416,3 +416,22 @@ TEST(StartUp, RawKeyboardOnlyWhenInputIsTheConsole) {
 
 }  // namespace
 }  // namespace velmor::testing
+
+namespace velmor::testing {
+namespace {
+
+TEST(Interruption, BreakOnTheWindowsBottomRowLeavesTheKeyLineAlone) {
+    RunRig rig(3, 80);  // the text window is rows 1 and 2; row 3 holds the key line
+    rig.system.signal = 15;
+    rig.keyboard.type("ab\x14").key(0, 0);  // Ctrl+T, then the signal's Ctrl+Break
+    const RunOutcome outcome = rig.run();
+    EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+    EXPECT_EQ(rig.row(1), "Please input a Title for your Page? ab*Break*") << "the window scrolled";
+    EXPECT_EQ(rig.row(2), "");
+    EXPECT_EQ(rig.row(3).substr(0, 9), "1       2");
+    EXPECT_EQ(rig.display.recordRow(), 2) << "the shell goes on below *Break*, not on the key line";
+    EXPECT_EQ(rig.display.recordColumn(), 1);
+}
+
+}  // namespace
+}  // namespace velmor::testing
