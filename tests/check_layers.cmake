@@ -1,11 +1,12 @@
-# Fails when a file outside src/platform/linux includes a POSIX header.
+# Fails when a file outside src/platform/linux includes a POSIX header, or a
+# header of the Linux layer itself.
 file(GLOB_RECURSE files ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(bad "")
 foreach(f ${files})
   if(f MATCHES "/platform/linux/" OR f MATCHES "/main\\.cpp$")
     continue()
   endif()
-  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(unistd|fcntl|termios|signal|poll|dirent|dlfcn|pthread|sys/[a-z_]+|csignal)\\.?h?>")
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*(<(unistd|fcntl|termios|signal|poll|dirent|dlfcn|pthread|sched|pwd|grp|spawn|time|syslog|sys/[a-z_]+|linux/[a-z_0-9]+|csignal)\\.?h?>|\"platform/linux/)")
   if(lines)
     list(APPEND bad "${f}: ${lines}")
   endif()

@@ -49,13 +49,11 @@ private:
     PosixStreams streams_;
     PosixDisk disk_;
     LinuxSystem system_;  // holds the raw mode
-    // ==== KEYBOARD ====================================================================
-    // Built by makeKeyboard() in LinuxMachine.cpp: TerminalKeyboard on ttyFd_, whose
+    // The keyboard, built by makeKeyboard() in LinuxMachine.cpp: TerminalKeyboard on ttyFd_, whose
     // wait for a key refreshes the display first; a keyboard with no device
     // behind it when there is no terminal. Either one tells system_ when the
     // terminal is gone (the destructor takes that back before the keyboard goes).
     std::unique_ptr<Keyboard> keyboard_;
-    // ===================================================================================
     Machine machine_;
 };
 
