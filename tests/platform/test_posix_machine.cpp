@@ -1,6 +1,10 @@
 // The host built for main, in a process that has no controlling terminal.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +12,24 @@
 
 namespace velmor {
 namespace {
+
+// The segment of the report's address as the system's own map tells it: the
+// first mapping of the executable, shifted right by four bits, low 16 bits.
+std::uint16_t loadSegmentFromMaps() {
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return 0;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() < static_cast<std::size_t>(length) ||
+            line.compare(line.size() - static_cast<std::size_t>(length), std::string::npos, self) != 0)
+            continue;
+        const std::uintptr_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        return static_cast<std::uint16_t>((start >> 4) & 0xFFFF);
+    }
+    return 0;
+}
 
 TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
     const pid_t child = ::fork();
@@ -29,7 +51,7 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
             if (machine.disk.currentDrive() != 'C') code = 5;
             if (machine.system.version().major != 7 || machine.system.version().minor != 10)
                 code = 6;
-            if (machine.system.codeSegment() != machine.system.codeSegment()) code = 7;
+            if (machine.system.codeSegment() != loadSegmentFromMaps()) code = 7;
         }
         ::_exit(code);
     }
