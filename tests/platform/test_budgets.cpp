@@ -24,6 +24,7 @@
 #include "platform/linux/PosixStreams.h"
 #include "support/InputFile.h"
 #include "platform/linux/TerminalDisplay.h"
+#include "support/VisibleBytes.h"
 #include "support/FakeMachine.h"
 #include "support/MemoryDisk.h"
 #include "support/RunRig.h"
@@ -179,23 +180,6 @@ private:
         disk.addFolder("C:\\WTOOLS");
     }
 };
-
-// Shows escapes readably in a failure message.
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == 0x1B) {
-            out += "\\e";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 // The rows that the cursor positions (CSI row ; column H) in the bytes address.
 std::set<int> rowsAddressed(const std::string& bytes) {

@@ -10,34 +10,18 @@
 
 #include "platform/Display.h"
 #include "platform/linux/TerminalDisplay.h"
+#include "support/VisibleBytes.h"
 
 namespace velmor {
 namespace {
+
+using testing::visible;
 
 class RecordingSink : public ByteSink {
 public:
     void write(std::string_view bytes) override { writes.emplace_back(bytes); }
     std::vector<std::string> writes;
 };
-
-// Shows escapes readably in a failure message.
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == 0x1B) {
-            out += "\\e";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\a') {
-            out += "\\a";
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 constexpr char kTakeOver[] = "\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
 
