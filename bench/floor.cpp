@@ -27,8 +27,8 @@ int main() {
     line({"<HTML>"});
     line({"<HEAD>"});
     line({"<TITLE>", title, "</TITLE>"});
-    line({"<META NAME ='KEYWORDS'CONTENT ='", keyword1, ",", keyword2, ",", keyword3, ",",
-          keyword4, "' >"});
+    line({"<META NAME ='KEYWORDS'CONTENT ='", keyword1, ",", keyword2, ",", keyword3, ",", keyword4,
+          "' >"});
     line({"</HEAD>"});
     line({});
     line({"<BODY BGCOLOR =", background, " TEXT =", text, " >"});

@@ -12,10 +12,10 @@
 
 #include <string>
 
+#include "TerminalRig.h"
 #include "console/LineEditor.h"
 #include "frame/RunFrame.h"
 #include "support/RunRig.h"
-#include "TerminalRig.h"
 
 namespace velmor::bench {
 namespace {
@@ -145,8 +145,15 @@ BENCHMARK(BM_KeyHomeOn255)->UseManualTime();
 
 void BM_KeyEndOn255(benchmark::State& state) {
     measureKeys(state, [](PacedKeyboard& k) {
-        k.burst(std::string(255, 'a')).pause().extended(kHome).pause().mark(0).extended(kEnd)
-            .pause().mark(1).burst("\r");
+        k.burst(std::string(255, 'a'))
+            .pause()
+            .extended(kHome)
+            .pause()
+            .mark(0)
+            .extended(kEnd)
+            .pause()
+            .mark(1)
+            .burst("\r");
     });
 }
 BENCHMARK(BM_KeyEndOn255)->UseManualTime();

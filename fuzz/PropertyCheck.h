@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, \
-                         __LINE__);                                               \
-            std::abort();                                                         \
-        }                                                                         \
+#define CHECK(condition)                                                                   \
+    do {                                                                                   \
+        if (!(condition)) {                                                                \
+            std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, __LINE__); \
+            std::abort();                                                                  \
+        }                                                                                  \
     } while (0)

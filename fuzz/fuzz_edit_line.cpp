@@ -61,7 +61,8 @@ struct Watch {
         if (started || console == nullptr) return;
         started = true;
         const ConsoleState& state = console->state();
-        startIndex = static_cast<long>(state.cursorRow - 1) * state.columns + (state.cursorColumn - 1);
+        startIndex =
+            static_cast<long>(state.cursorRow - 1) * state.columns + (state.cursorColumn - 1);
         startScrolls = console->scrollCount();
     }
 };
@@ -115,8 +116,8 @@ struct Rig {
 // The keys a byte stands for on the keyboard path. Most bytes are the key of
 // that character; a few take the next bytes to make any character and scan
 // code, an extended key, a run of one character or a pause between keys.
-constexpr std::uint8_t kEditingScans[] = {75, 77, 71, 79, 82, 83, 115, 116, 117, 72, 80, 119,
-                                          118, 59, 133, 73};
+constexpr std::uint8_t kEditingScans[] = {75,  77, 71, 79,  82,  83, 115, 116,
+                                          117, 72, 80, 119, 118, 59, 133, 73};
 
 std::vector<PcKey> scriptKeys(ScriptedKeyboard& keyboard, std::string_view bytes) {
     std::vector<PcKey> keys;
@@ -137,18 +138,22 @@ std::vector<PcKey> scriptKeys(ScriptedKeyboard& keyboard, std::string_view bytes
             add(0, kEditingScans[byte - 0xF0]);
         } else {
             switch (byte) {
-                case 0xE0: add(0, next()); break;
-                case 0xE1: add(224, next()); break;
-                case 0xE2: { const std::uint8_t scan = next(); add(next(), scan); break; }
-                case 0xE3: add(next(), 0); break;
-                case 0xE4: {
-                    const std::uint8_t count = next();
-                    const std::uint8_t character = next();
-                    for (int n = 0; n < count; ++n) add(character == 0 ? 'x' : character, 0);
-                    break;
-                }
-                case 0xE5: keyboard.pause(); break;
-                default: add(byte, 0); break;
+            case 0xE0: add(0, next()); break;
+            case 0xE1: add(224, next()); break;
+            case 0xE2: {
+                const std::uint8_t scan = next();
+                add(next(), scan);
+                break;
+            }
+            case 0xE3: add(next(), 0); break;
+            case 0xE4: {
+                const std::uint8_t count = next();
+                const std::uint8_t character = next();
+                for (int n = 0; n < count; ++n) add(character == 0 ? 'x' : character, 0);
+                break;
+            }
+            case 0xE5: keyboard.pause(); break;
+            default: add(byte, 0); break;
             }
         }
     }
@@ -163,7 +168,8 @@ void checkBytes(const std::string& line, const std::vector<bool>& typed) {
 
 void checkEcho(const Rig& rig, const std::string& line) {
     const ConsoleState& state = rig.console.state();
-    const long shift = static_cast<long>(rig.console.scrollCount() - rig.watch.startScrolls) * state.columns;
+    const long shift =
+        static_cast<long>(rig.console.scrollCount() - rig.watch.startScrolls) * state.columns;
     const long windowEnd = static_cast<long>(state.windowBottom) * state.columns;
     for (long index = rig.watch.startIndex - shift; index < windowEnd; ++index) {
         const long offset = index - (rig.watch.startIndex - shift);
@@ -171,14 +177,17 @@ void checkEcho(const Rig& rig, const std::string& line) {
         const auto row = static_cast<int>(index / state.columns) + 1;
         const auto column = static_cast<int>(index % state.columns) + 1;
         const std::uint8_t expected =
-            offset < static_cast<long>(line.size()) ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(offset)]) : ' ';
+            offset < static_cast<long>(line.size())
+                ? static_cast<std::uint8_t>(line[static_cast<std::size_t>(offset)])
+                : ' ';
         CHECK(rig.display.cell(row, column).character == expected);
     }
 }
 
 // Reads answers until the run ends (keys or input exhausted, Ctrl+C).
 void readAnswers(Rig& rig, const std::string& prompt, const std::vector<bool>& typed) {
-    const bool echo = !(rig.console.state().inputRedirected && rig.console.state().outputRedirected);
+    const bool echo =
+        !(rig.console.state().inputRedirected && rig.console.state().outputRedirected);
     for (int answer = 0; answer < 64; ++answer) {
         rig.console.writeText(prompt);
         rig.console.writeText("? ");

@@ -34,9 +34,10 @@ bool onlyBlanks(std::string_view text) {
 // Where the answer lies in the line; aborts when it is not a part of it.
 std::size_t offsetIn(std::string_view line, std::string_view answer) {
     CHECK(answer.size() <= line.size());
-    if (answer.empty()) return answer.data() >= line.data() && answer.data() <= line.data() + line.size()
-                                   ? static_cast<std::size_t>(answer.data() - line.data())
-                                   : line.size();
+    if (answer.empty())
+        return answer.data() >= line.data() && answer.data() <= line.data() + line.size()
+                   ? static_cast<std::size_t>(answer.data() - line.data())
+                   : line.size();
     CHECK(answer.data() >= line.data());
     CHECK(answer.data() + answer.size() <= line.data() + line.size());
     return static_cast<std::size_t>(answer.data() - line.data());

@@ -57,11 +57,18 @@ bool separator(char c) { return c == '\\' || c == '/'; }
 bool badByte(char c) {
     if (static_cast<std::uint8_t>(c) < 0x20) return true;
     switch (c) {
-        case '"': case '+': case ',': case ':': case ';':
-        case '<': case '=': case '>': case '[': case ']': case '|':
-            return true;
-        default:
-            return false;
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return false;
     }
 }
 

@@ -9,8 +9,8 @@
 //    with no character.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "PropertyCheck.h"
@@ -31,14 +31,14 @@ bool printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 // sequence; 0 for a byte that is no such final.
 std::uint8_t keypadCharacter(std::uint8_t final) {
     switch (final) {
-        case 'X': return '=';
-        case 'j': return '*';
-        case 'k': return '+';
-        case 'l': return ',';
-        case 'm': return '-';
-        case 'n': return '.';
-        case 'o': return '/';
-        default: return final >= 'p' && final <= 'y' ? static_cast<std::uint8_t>('0' + final - 'p') : 0;
+    case 'X': return '=';
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default: return final >= 'p' && final <= 'y' ? static_cast<std::uint8_t>('0' + final - 'p') : 0;
     }
 }
 
@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < length; ++i) {
         // Parameter and intermediate bytes 0x20-0x3F; '$' after digits is an
         // rxvt final, so it stands for a digit here.
-        const std::uint8_t source = size > 3 ? data[3 + i % (size - 3)] : static_cast<std::uint8_t>(i);
+        const std::uint8_t source =
+            size > 3 ? data[3 + i % (size - 3)] : static_cast<std::uint8_t>(i);
         auto byte = static_cast<std::uint8_t>(0x20 + source % 0x20);
         if (byte == '$') byte = '5';
         decoder.feed(byte);
@@ -150,12 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An SS3 body with no final settles into nothing.
     decoder.feed(0x1B);
     decoder.feed('O');
-    for (std::size_t i = 0; i < length; ++i) decoder.feed(static_cast<std::uint8_t>(0x30 + i % 0x10));
+    for (std::size_t i = 0; i < length; ++i)
+        decoder.feed(static_cast<std::uint8_t>(0x30 + i % 0x10));
     CHECK(drain(decoder).empty());
     decoder.timeout();
     const std::vector<PcKey> keys = drain(decoder);
-    if (length > 0) CHECK(keys.empty());
-    else CHECK(keys.size() == 1 && keys[0] == kAltO);
+    if (length > 0)
+        CHECK(keys.empty());
+    else
+        CHECK(keys.size() == 1 && keys[0] == kAltO);
 
     // Fed without taking keys, the queue grows by at most two keys a byte.
     for (std::size_t i = 3; i < size; ++i) decoder.feed(data[i]);

@@ -43,8 +43,9 @@ PageDialogue::PageDialogue(Console& console, FileTable& files, TextStore& store)
     : console_(console), files_(files), store_(store) {}
 
 void PageDialogue::call() {
-    continueOffset_ = continueOffset_ == 0 ? kFirstCallOffset
-                                           : static_cast<std::uint16_t>(continueOffset_ + kCallLength);
+    continueOffset_ = continueOffset_ == 0
+                          ? kFirstCallOffset
+                          : static_cast<std::uint16_t>(continueOffset_ + kCallLength);
 }
 
 void PageDialogue::clearScreen() {

@@ -9,13 +9,24 @@
 namespace velmor {
 
 enum class Field : std::uint8_t {
-    title, keyword1, keyword2, keyword3, keyword4, backgroundColor, textColor,
-    newsLink, gamesLink, linksLink, otherLink, emailAddress,
+    title,
+    keyword1,
+    keyword2,
+    keyword3,
+    keyword4,
+    backgroundColor,
+    textColor,
+    newsLink,
+    gamesLink,
+    linksLink,
+    otherLink,
+    emailAddress,
 };
 inline constexpr std::size_t kFieldCount = 12;
 
 struct Piece {
-    constexpr Piece(const char* fixedText) : text(fixedText), isAnswer(false) {}  // NOLINT: a row reads as the page does
+    constexpr Piece(const char* fixedText)
+        : text(fixedText), isAnswer(false) {}  // NOLINT: a row reads as the page does
     constexpr Piece(Field answerField) : field(answerField), isAnswer(true) {}  // NOLINT
     std::string_view text;
     Field field = Field::title;

@@ -152,7 +152,8 @@ void Console::writeScreenText(std::string_view text) {
     // Nothing stored: the display's cursor record stays where the last stored
     // character left it (the fatal report and "*Break*" are written from there).
     if (text.empty()) return;
-    const bool fits = state_.cursorColumn + text.size() <= static_cast<std::size_t>(state_.columns) + 1;
+    const bool fits =
+        state_.cursorColumn + text.size() <= static_cast<std::size_t>(state_.columns) + 1;
     const bool plain = std::none_of(text.begin(), text.end(),
                                     [](char c) { return static_cast<std::uint8_t>(c) < 32; });
     if (fits && plain) {
@@ -261,7 +262,8 @@ FieldAnswer applyFieldRules(std::string_view line) {
     }
 
     const std::size_t comma = line.find(',', at);
-    std::string_view answer = line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
+    std::string_view answer =
+        line.substr(at, comma == std::string_view::npos ? line.npos : comma - at);
     while (!answer.empty() && answer.back() == ' ') answer.remove_suffix(1);
     return {comma == std::string_view::npos, answer};
 }

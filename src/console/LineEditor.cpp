@@ -37,15 +37,20 @@ constexpr EditorKey kIgnored{EditorKey::Kind::ignored, 0};
 // Control characters 0 to 31, from a key or a redirected standard input.
 constexpr EditorKey controlCharacter(std::uint8_t c) {
     switch (c) {
-    case 1: case 4: case 15: case 16: case 17: case 19:
-    case 22: case 23: case 24: case 25: case 26:
-        return typed(c);
-    case 0:
-        return typed(254);
-    case 27:
-        return editing(code::eraseLine);
-    default:
-        return editing(c);  // 2, 3, 5 to 14, 18, 20, 21, 28 to 31
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26: return typed(c);
+    case 0: return typed(254);
+    case 27: return editing(code::eraseLine);
+    default: return editing(c);  // 2, 3, 5 to 14, 18, 20, 21, 28 to 31
     }
 }
 
@@ -57,11 +62,11 @@ struct ExtendedRow {
     std::uint8_t value;  // the editing code, or the first function key's number
 };
 constexpr ExtendedRow kExtendedKeys[] = {
-    {59, 68, EditorKey::Kind::functionKey, 1},      // F1 to F10
-    {133, 134, EditorKey::Kind::functionKey, 11},   // F11, F12
-    {135, 140, EditorKey::Kind::noMeaning, 0},      // Shift/Ctrl/Alt with F11, F12
-    {84, 113, EditorKey::Kind::noMeaning, 0},       // Shift, Ctrl, Alt with F1 to F10
-    {16, 25, EditorKey::Kind::noMeaning, 0},        // Alt with a letter
+    {59, 68, EditorKey::Kind::functionKey, 1},     // F1 to F10
+    {133, 134, EditorKey::Kind::functionKey, 11},  // F11, F12
+    {135, 140, EditorKey::Kind::noMeaning, 0},     // Shift/Ctrl/Alt with F11, F12
+    {84, 113, EditorKey::Kind::noMeaning, 0},      // Shift, Ctrl, Alt with F1 to F10
+    {16, 25, EditorKey::Kind::noMeaning, 0},       // Alt with a letter
     {30, 38, EditorKey::Kind::noMeaning, 0},
     {44, 50, EditorKey::Kind::noMeaning, 0},
     {115, 115, EditorKey::Kind::editingCode, code::wordLeft},    // Ctrl+Left
@@ -108,12 +113,18 @@ EditorKey extendedKey(std::uint8_t scanCode) {
 // The editing codes that switch insert mode off before their function runs.
 bool endsInsertMode(std::uint8_t editingCode) {
     switch (editingCode) {
-    case code::wordLeft: case code::interrupt: case code::eraseToEnd: case code::wordRight:
-    case code::ctrlEnter: case code::home: case code::enter: case code::end:
-    case code::eraseLine: case code::right: case code::left:
-        return true;
-    default:
-        return false;
+    case code::wordLeft:
+    case code::interrupt:
+    case code::eraseToEnd:
+    case code::wordRight:
+    case code::ctrlEnter:
+    case code::home:
+    case code::enter:
+    case code::end:
+    case code::eraseLine:
+    case code::right:
+    case code::left: return true;
+    default: return false;
     }
 }
 
@@ -183,8 +194,7 @@ std::string LineEditor::run() {
             putPendingKeys();
             console_.beep();
             break;
-        case EditorKey::Kind::ignored:
-            break;
+        case EditorKey::Kind::ignored: break;
         }
     }
     console_.hideCursor();
@@ -231,9 +241,7 @@ void LineEditor::runEditingCode(std::uint8_t editingCode) {
         moveBackTo(at);
         break;
     }
-    case code::interrupt:
-        moveToEndForRunEnd();
-        interrupt(pendingSignal_);
+    case code::interrupt: moveToEndForRunEnd(); interrupt(pendingSignal_);
     case code::eraseToEnd:
         l.redrawFrom = l.cursorIndex;
         l.screenIndex = l.cursorIndex;
@@ -265,23 +273,12 @@ void LineEditor::runEditingCode(std::uint8_t editingCode) {
         putCharacters(blanks, count);
         break;
     }
-    case code::ctrlEnter:
-        break;
-    case code::home:
-        moveBackTo(0);
-        break;
-    case code::enter:
-        endLine();
-        break;
-    case code::end:
-        moveForwardTo(l.length);
-        break;
-    case code::insert:
-        l.insertMode = !l.insertMode;
-        break;
-    case code::keyLine:
-        console_.toggleKeyLine();
-        break;
+    case code::ctrlEnter: break;
+    case code::home: moveBackTo(0); break;
+    case code::enter: endLine(); break;
+    case code::end: moveForwardTo(l.length); break;
+    case code::insert: l.insertMode = !l.insertMode; break;
+    case code::keyLine: console_.toggleKeyLine(); break;
     case code::eraseLine:
         l.redrawFrom = 0;
         l.screenIndex = l.cursorIndex;
@@ -400,7 +397,8 @@ void LineEditor::moveOffPendingWrap() {
     // The character under the cursor (a blank at the end of the line) is written
     // again on the next row, which scrolls into view if needed, and the cursor
     // steps back onto it.
-    const std::uint8_t under = line_.cursorIndex < line_.length ? line_.text[line_.cursorIndex] : ' ';
+    const std::uint8_t under =
+        line_.cursorIndex < line_.length ? line_.text[line_.cursorIndex] : ' ';
     console_.writeChar(under);
     console_.stepCursorBack();
 }

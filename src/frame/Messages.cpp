@@ -82,7 +82,8 @@ std::optional<std::string_view> messageText(MessageKey key) {
 
 std::string_view errorMessage(std::uint16_t errorNumber) {
     if (errorNumber >= 1 && errorNumber <= 255)
-        if (auto text = messageText(static_cast<MessageKey>(message::numberedErrorBase + errorNumber)))
+        if (auto text =
+                messageText(static_cast<MessageKey>(message::numberedErrorBase + errorNumber)))
             return *text;
     return *messageText(message::unprintableError);
 }

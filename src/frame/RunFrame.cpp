@@ -165,10 +165,9 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
     }
 
     if (consoleState.initialised && !consoleState.outputRedirected) {
-        const bool recordAhead =
-            display.recordRow() > consoleState.cursorRow ||
-            (display.recordRow() == consoleState.cursorRow &&
-             display.recordColumn() > consoleState.cursorColumn);
+        const bool recordAhead = display.recordRow() > consoleState.cursorRow ||
+                                 (display.recordRow() == consoleState.cursorRow &&
+                                  display.recordColumn() > consoleState.cursorColumn);
         if (display.recordRow() > consoleState.cursorRow) {
             // Direct console output went further down than the console's cursor
             // followed it ("*Break*" after a long answer wraps at the last
@@ -202,16 +201,10 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
 
     switch (outcome.end) {
     case RunOutcome::End::orderly:
-    case RunOutcome::End::interrupted:
-        outcome.exitCode = 0;
-        break;
-    case RunOutcome::End::fatal:
-        outcome.exitCode = code >= 1 && code <= 255 ? code : 1;
-        break;
+    case RunOutcome::End::interrupted: outcome.exitCode = 0; break;
+    case RunOutcome::End::fatal: outcome.exitCode = code >= 1 && code <= 255 ? code : 1; break;
     case RunOutcome::End::startupFailure:
-    case RunOutcome::End::tooOldSystem:
-        outcome.exitCode = 1;
-        break;
+    case RunOutcome::End::tooOldSystem: outcome.exitCode = 1; break;
     }
     return outcome;
 }

@@ -22,9 +22,9 @@ struct RunState {
 struct RunOutcome {
     enum class End : std::uint8_t { orderly, interrupted, fatal, startupFailure, tooOldSystem };
     End end = End::orderly;
-    ErrorCode code = 0;   // the last error reported, or the start-up failure's code
-    int exitCode = 0;     // 0 orderly, the error number after a fatal error, 1 at start-up
-    int signal = 0;       // after an interruption: the signal that caused it, 0 for the key
+    ErrorCode code = 0;  // the last error reported, or the start-up failure's code
+    int exitCode = 0;    // 0 orderly, the error number after a fatal error, 1 at start-up
+    int signal = 0;      // after an interruption: the signal that caused it, 0 for the key
 };
 
 // The bytes of the fatal report: CR LF, the message, " in ", "module ", the

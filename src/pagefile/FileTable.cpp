@@ -36,24 +36,19 @@ bool isSharingConflict(ExtendedError extended) {
 ErrorCode criticalErrorCode(DiskServices& disk, CriticalError critical) {
     if (isSharingConflict(disk.extendedError())) return error::permissionDenied;
     switch (critical) {
-        case CriticalError::writeProtected:
-            // The system's disk buffers are flushed first. A second critical
-            // error during the flush is ignored, so this always returns.
-            disk.diskReset();
-            return error::permissionDenied;
-        case CriticalError::unknownUnit:
-            return error::deviceUnavailable;
-        case CriticalError::outOfPaper:
-            return error::outOfPaper;
-        case CriticalError::writeFault:
-            return error::deviceFault;
-        case CriticalError::driveNotReady:
-            return error::diskNotReady;
-        case CriticalError::unknownMedia:
-            return error::diskMediaError;
-        case CriticalError::other:
-        case CriticalError::none:  // not a critical error: a bug of the caller
-            break;
+    case CriticalError::writeProtected:
+        // The system's disk buffers are flushed first. A second critical
+        // error during the flush is ignored, so this always returns.
+        disk.diskReset();
+        return error::permissionDenied;
+    case CriticalError::unknownUnit: return error::deviceUnavailable;
+    case CriticalError::outOfPaper: return error::outOfPaper;
+    case CriticalError::writeFault: return error::deviceFault;
+    case CriticalError::driveNotReady: return error::diskNotReady;
+    case CriticalError::unknownMedia: return error::diskMediaError;
+    case CriticalError::other:
+    case CriticalError::none:  // not a critical error: a bug of the caller
+        break;
     }
     return error::deviceIoError;
 }
@@ -102,18 +97,13 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
     const DiskResult opened = disk.openForWriting(path);
     if (opened.critical != CriticalError::none) raiseCriticalError(disk, opened.critical);
     switch (opened.error) {
-        case DosError::none:
-            return opened.value;
-        case DosError::pathNotFound:
-            raiseError(error::pathNotFound);
-        case DosError::fileNotFound:
-            break;
-        case DosError::accessDenied:
-            raiseError(accessErrorCode(disk));
-        case DosError::tooManyOpenFiles:
-        case DosError::invalidHandle:
-        case DosError::invalidDrive:
-            raiseError(error::tooManyFiles);
+    case DosError::none: return opened.value;
+    case DosError::pathNotFound: raiseError(error::pathNotFound);
+    case DosError::fileNotFound: break;
+    case DosError::accessDenied: raiseError(accessErrorCode(disk));
+    case DosError::tooManyOpenFiles:
+    case DosError::invalidHandle:
+    case DosError::invalidDrive: raiseError(error::tooManyFiles);
     }
 
     const DiskResult created = disk.create(path);
@@ -135,17 +125,13 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
     const DiskResult reopened = disk.openForWriting(path);
     if (reopened.critical != CriticalError::none) raiseCriticalError(disk, reopened.critical);
     switch (reopened.error) {
-        case DosError::none:
-            return reopened.value;
-        case DosError::accessDenied:
-            raiseError(accessErrorCode(disk));
-        case DosError::fileNotFound:
-            raiseError(error::fileNotFound);
-        case DosError::pathNotFound:
-        case DosError::tooManyOpenFiles:
-        case DosError::invalidHandle:
-        case DosError::invalidDrive:
-            break;
+    case DosError::none: return reopened.value;
+    case DosError::accessDenied: raiseError(accessErrorCode(disk));
+    case DosError::fileNotFound: raiseError(error::fileNotFound);
+    case DosError::pathNotFound:
+    case DosError::tooManyOpenFiles:
+    case DosError::invalidHandle:
+    case DosError::invalidDrive: break;
     }
     raiseError(error::tooManyFiles);
 }

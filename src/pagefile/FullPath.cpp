@@ -12,8 +12,8 @@ namespace velmor {
 namespace {
 
 // The devices the system itself knows by a name of four letters and a colon.
-constexpr std::array<std::string_view, 9> kDeviceNames{
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::array<std::string_view, 9> kDeviceNames{"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
 
 char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -25,11 +25,18 @@ bool isBadByte(char c) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x20) return true;
     switch (c) {
-        case '"': case '+': case ',': case ':': case ';':
-        case '<': case '=': case '>': case '[': case ']': case '|':
-            return true;
-        default:
-            return false;
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return false;
     }
 }
 

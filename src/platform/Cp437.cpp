@@ -45,8 +45,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 // (code point, byte) pairs sorted by code point, for the way back.
 constexpr auto kByCodePoint = [] {
     std::array<std::pair<char32_t, std::uint8_t>, 256> pairs{};
-    for (std::size_t i = 0; i < 256; ++i)
-        pairs[i] = {kGlyphs[i], static_cast<std::uint8_t>(i)};
+    for (std::size_t i = 0; i < 256; ++i) pairs[i] = {kGlyphs[i], static_cast<std::uint8_t>(i)};
     std::sort(pairs.begin(), pairs.end());
     return pairs;
 }();

@@ -53,20 +53,13 @@ void Display::teletype(std::uint8_t byte) {
         }
     };
     switch (byte) {
-    case '\r':
-        recordColumn_ = 1;
-        return;
-    case '\n':
-        nextRow();
-        return;
+    case '\r': recordColumn_ = 1; return;
+    case '\n': nextRow(); return;
     case '\b':
         if (recordColumn_ > 1) --recordColumn_;
         return;
-    case 7:
-        ringBell();
-        return;
-    default:
-        break;
+    case 7: ringBell(); return;
+    default: break;
     }
     if (recordColumn_ > columns_) {
         recordColumn_ = 1;

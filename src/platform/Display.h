@@ -32,9 +32,9 @@ struct CursorShape {
 struct DisplayEvent {
     enum class Kind : std::uint8_t { scrollUp, blank, bell };
     Kind kind;
-    int top = 0;      // first row of the region (1-based)
-    int bottom = 0;   // last row of the region
-    int lines = 0;    // rows moved, for scrollUp
+    int top = 0;     // first row of the region (1-based)
+    int bottom = 0;  // last row of the region
+    int lines = 0;   // rows moved, for scrollUp
 };
 
 class Display {

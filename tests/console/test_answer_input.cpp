@@ -38,7 +38,8 @@ TEST(FieldRules, TakeOneTextField) {
         // Topic: nothing at all.
         {"empty line", "", true, ""},
         {"blanks only", "    ", true, ""},
-        {"every byte passes", std::string("a\x01\xff\x1a", 4), true, std::string("a\x01\xff\x1a", 4)},
+        {"every byte passes", std::string("a\x01\xff\x1a", 4), true,
+         std::string("a\x01\xff\x1a", 4)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -162,7 +163,12 @@ TEST(Ask, LineEndsOfARedirectedInput) {
         {"CR alone ends a line", "a\rb\r", {"a", "b"}},
         {"LF CR is two line ends", "a\n\rb\n", {"a", "", "b"}},
         {"an empty line", "\r\nb\n", {"", "b"}},
-        {"NUL is typed as 254, 253 is dropped", std::string("a\0\xfd" "b\n", 5), {"a\xfe" "b"}},
+        {"NUL is typed as 254, 253 is dropped",
+         std::string("a\0\xfd"
+                     "b\n",
+                     5),
+         {"a\xfe"
+          "b"}},
         {"224 and 240 are typed", "\xe0\xf0\n", {"\xe0\xf0"}},
     };
     for (const Case& c : kCases) {

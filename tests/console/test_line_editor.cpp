@@ -47,10 +47,12 @@ TEST(LineEditor, EditingFunctions) {
          [](ScriptedKeyboard& k) { k.type("abc").key(8, 14).type("X"); }, "abX", 0},
         {"Backspace at index 0 deletes the first character and stays",
          [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).key(8, 14).type("X"); }, "Xc", 0},
-        {"Backspace on an empty line does nothing", [](ScriptedKeyboard& k) { k.key(8, 14); }, "", 0},
+        {"Backspace on an empty line does nothing", [](ScriptedKeyboard& k) { k.key(8, 14); }, "",
+         0},
         {"Del deletes under the cursor",
          [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kDel); }, "bc", 0},
-        {"Del at the end does nothing", [](ScriptedKeyboard& k) { k.type("ab").extended(kDel); }, "ab", 0},
+        {"Del at the end does nothing", [](ScriptedKeyboard& k) { k.type("ab").extended(kDel); },
+         "ab", 0},
         {"Ctrl+End erases to the end",
          [](ScriptedKeyboard& k) {
              k.type("abcdef").extended(kHome).extended(kRight).extended(kRight).extended(kCtrlEnd);
@@ -58,31 +60,43 @@ TEST(LineEditor, EditingFunctions) {
          "ab", 0},
         {"Ctrl+E erases to the end too",
          [](ScriptedKeyboard& k) { k.type("abcdef").extended(kLeft).type("\x05"); }, "abcde", 0},
-        {"Esc erases the whole line", [](ScriptedKeyboard& k) { k.type("abc").key(27, 1).type("d"); }, "d", 0},
+        {"Esc erases the whole line",
+         [](ScriptedKeyboard& k) { k.type("abc").key(27, 1).type("d"); }, "d", 0},
         {"Ctrl+U erases the whole line", [](ScriptedKeyboard& k) { k.type("abc\x15"); }, "", 0},
         // Topic: moving.
-        {"Home then overwrite", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).type("X"); }, "Xbc", 0},
-        {"End after Home", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kEnd).type("X"); },
+        {"Home then overwrite",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).type("X"); }, "Xbc", 0},
+        {"End after Home",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kEnd).type("X"); },
          "abcX", 0},
-        {"Left steps back", [](ScriptedKeyboard& k) { k.type("abc").extended(kLeft).type("X"); }, "abX", 0},
+        {"Left steps back", [](ScriptedKeyboard& k) { k.type("abc").extended(kLeft).type("X"); },
+         "abX", 0},
         {"Left at index 0 stays", [](ScriptedKeyboard& k) { k.extended(kLeft).type("X"); }, "X", 0},
         {"Right at the end appends a blank",
          [](ScriptedKeyboard& k) { k.type("ab").extended(kRight).type("X"); }, "ab X", 0},
         {"Right inside the line steps on",
-         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kRight).type("X"); }, "aXc", 0},
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kRight).type("X"); },
+         "aXc", 0},
         {"Ctrl+Left goes to the start of the word",
-         [](ScriptedKeyboard& k) { k.type("one two three").extended(kCtrlLeft).type("X"); }, "one two Xhree", 0},
+         [](ScriptedKeyboard& k) { k.type("one two three").extended(kCtrlLeft).type("X"); },
+         "one two Xhree", 0},
         {"Ctrl+Left from a word's start goes to the previous word",
          [](ScriptedKeyboard& k) {
              k.type("one two").extended(kCtrlLeft).extended(kCtrlLeft).type("X");
          },
          "Xne two", 0},
         {"Ctrl+Left with no word before goes to index 0",
-         [](ScriptedKeyboard& k) { k.type("  ab").extended(kCtrlLeft).extended(kCtrlLeft).type("X"); },
+         [](ScriptedKeyboard& k) {
+             k.type("  ab").extended(kCtrlLeft).extended(kCtrlLeft).type("X");
+         },
          "X ab", 0},
         {"Ctrl+Right from inside a word goes to the next word",
          [](ScriptedKeyboard& k) {
-             k.type("one two three").extended(kHome).extended(kRight).extended(kCtrlRight).type("X");
+             k.type("one two three")
+                 .extended(kHome)
+                 .extended(kRight)
+                 .extended(kCtrlRight)
+                 .type("X");
          },
          "one Xwo three", 0},
         {"Ctrl+Right on the last word goes to the end",
@@ -93,16 +107,20 @@ TEST(LineEditor, EditingFunctions) {
         {"word characters are letters and digits only",
          [](ScriptedKeyboard& k) { k.type("a-b9_c").extended(kCtrlLeft).type("X"); }, "a-b9_X", 0},
         // Topic: Tab.
-        {"Tab at index 3 puts 5 blanks", [](ScriptedKeyboard& k) { k.type("abc\tX"); }, "abc     X", 0},
+        {"Tab at index 3 puts 5 blanks", [](ScriptedKeyboard& k) { k.type("abc\tX"); }, "abc     X",
+         0},
         {"Tab at index 8 puts 8 blanks", [](ScriptedKeyboard& k) { k.type("abcdefgh\tX"); },
          "abcdefgh        X", 0},
         {"Tab overwrites in overwrite mode",
-         [](ScriptedKeyboard& k) { k.type("abcdefghij").extended(kHome).type("\t"); }, "        ij", 0},
+         [](ScriptedKeyboard& k) { k.type("abcdefghij").extended(kHome).type("\t"); }, "        ij",
+         0},
         // Topic: insert mode.
-        {"Ins inserts", [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kIns).type("X"); },
+        {"Ins inserts",
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kHome).extended(kIns).type("X"); },
          "Xabc", 0},
         {"Left ends insert mode",
-         [](ScriptedKeyboard& k) { k.type("abc").extended(kIns).extended(kLeft).type("X"); }, "abX", 0},
+         [](ScriptedKeyboard& k) { k.type("abc").extended(kIns).extended(kLeft).type("X"); }, "abX",
+         0},
         {"Backspace, Del and Tab keep insert mode",
          [](ScriptedKeyboard& k) {
              k.type("abcd").extended(kHome).extended(kIns).extended(kDel).type("\t");
@@ -118,7 +136,8 @@ TEST(LineEditor, EditingFunctions) {
              k.type("\x07").extended(kAltA);
          },
          "a", 6},
-        {"F1 and F12 are silent", [](ScriptedKeyboard& k) { k.type("a").extended(kF1).extended(kF12); }, "a", 0},
+        {"F1 and F12 are silent",
+         [](ScriptedKeyboard& k) { k.type("a").extended(kF1).extended(kF12); }, "a", 0},
         {"Ctrl+J does nothing", [](ScriptedKeyboard& k) { k.type("a\nb"); }, "ab", 0},
         {"Ctrl+A is typed as byte 1", [](ScriptedKeyboard& k) { k.type("\x01"); }, "\x01", 0},
         {"253 cannot be typed", [](ScriptedKeyboard& k) { k.key(253, 0).type("a"); }, "a", 0},
@@ -126,8 +145,15 @@ TEST(LineEditor, EditingFunctions) {
          [](ScriptedKeyboard& k) { k.type("ab").key(224, kLeft).type("X"); }, "aX", 0},
         {"224 and 240 without a scan code are ignored",
          [](ScriptedKeyboard& k) { k.key(224, 0).key(240, 0).type("a"); }, "a", 0},
-        {"a scan code in no table is ignored", [](ScriptedKeyboard& k) { k.extended(200).type("a"); }, "a", 0},
-        {"Ctrl+T leaves the answer alone", [](ScriptedKeyboard& k) { k.type("ab\x14" "c\x14"); }, "abc", 0},
+        {"a scan code in no table is ignored",
+         [](ScriptedKeyboard& k) { k.extended(200).type("a"); }, "a", 0},
+        {"Ctrl+T leaves the answer alone",
+         [](ScriptedKeyboard& k) {
+             k.type(
+                 "ab\x14"
+                 "c\x14");
+         },
+         "abc", 0},
     };
     runEditCases(kCases, std::size(kCases));
 }
@@ -138,19 +164,33 @@ TEST(LineEditor, LengthLimitAndGroups) {
         {"the 256th character beeps and is dropped",
          [&](ScriptedKeyboard& k) { k.type(full).pause().type("y"); }, full, 1},
         {"overwriting inside a full line works",
-         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kHome).type("y"); }, "y" + full.substr(1), 0},
+         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kHome).type("y"); },
+         "y" + full.substr(1), 0},
         {"insert into a full line beeps",
-         [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kHome).extended(kIns).type("y"); }, full, 1},
+         [&](ScriptedKeyboard& k) {
+             k.type(full).pause().extended(kHome).extended(kIns).type("y");
+         },
+         full, 1},
         {"Right at the end of a full line beeps",
          [&](ScriptedKeyboard& k) { k.type(full).pause().extended(kRight); }, full, 1},
         {"a group of 6 that would pass 255 in insert mode is refused whole with one beep",
          [](ScriptedKeyboard& k) {
-             k.type(std::string(250, 'a')).pause().extended(kHome).extended(kIns).pause().type("bcdefg");
+             k.type(std::string(250, 'a'))
+                 .pause()
+                 .extended(kHome)
+                 .extended(kIns)
+                 .pause()
+                 .type("bcdefg");
          },
          std::string(250, 'a'), 1},
         {"a group of 5 that fits goes in",
          [](ScriptedKeyboard& k) {
-             k.type(std::string(250, 'a')).pause().extended(kHome).extended(kIns).pause().type("bcdef");
+             k.type(std::string(250, 'a'))
+                 .pause()
+                 .extended(kHome)
+                 .extended(kIns)
+                 .pause()
+                 .type("bcdef");
          },
          "bcdef" + std::string(250, 'a'), 0},
     };
@@ -251,9 +291,9 @@ public:
         static const ConsoleState kShapes;
         char shape = '-';
         if (display_.cursorVisible())
-            shape = display_.cursorShape() == kShapes.insertCursorShape ? 'i'
+            shape = display_.cursorShape() == kShapes.insertCursorShape   ? 'i'
                     : display_.cursorShape() == kShapes.normalCursorShape ? 'n'
-                                                                         : '?';
+                                                                          : '?';
         waits.push_back({display_.recordRow(), display_.recordColumn(), shape});
         return ScriptedKeyboard::readKey();
     }
@@ -326,7 +366,8 @@ TEST(LineEditor, InsertModeEndsOnlyWithItsCodes) {
         editLine(rig.console);
         const std::string shapes = rig.keyboard.shapes();
         ASSERT_EQ(shapes.size(), 16u);
-        EXPECT_EQ(shapes.substr(0, 14), std::string(14, 'n')) << "every line starts in overwrite mode";
+        EXPECT_EQ(shapes.substr(0, 14), std::string(14, 'n'))
+            << "every line starts in overwrite mode";
         EXPECT_EQ(shapes[14], 'i') << "Ins shows the insert shape at the next wait";
         EXPECT_EQ(shapes[15], c.modeAfter);
         EXPECT_FALSE(rig.display.cursorVisible()) << "the line is returned with the cursor hidden";
@@ -344,42 +385,73 @@ TEST(LineEditor, CursorStaysOffThePendingWrap) {
         std::string line;
     };
     const Case kCases[] = {
-        {"a character typed into the last column", "Q? ",
-         [](ScriptedKeyboard& k) { k.type("abcdefg"); }, {2, 1, 'n'}, "abcdefg"},
-        {"Right onto the next row inside the line", "Q? ",
+        {"a character typed into the last column",
+         "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefg"); },
+         {2, 1, 'n'},
+         "abcdefg"},
+        {"Right onto the next row inside the line",
+         "Q? ",
          [](ScriptedKeyboard& k) {
              k.type("abcdefghij").extended(kHome);
              for (int i = 0; i < 7; ++i) k.extended(kRight);
          },
-         {2, 1, 'n'}, "abcdefghij"},
-        {"Right appending a blank into the last column", "Q? ",
-         [](ScriptedKeyboard& k) { k.type("abcdef").extended(kRight); }, {2, 1, 'n'}, "abcdef "},
-        {"End", "Q? ", [](ScriptedKeyboard& k) { k.type("abcdefg").extended(kHome).extended(kEnd); },
-         {2, 1, 'n'}, "abcdefg"},
-        {"Ctrl+Right over the last word", "Q? ",
+         {2, 1, 'n'},
+         "abcdefghij"},
+        {"Right appending a blank into the last column",
+         "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdef").extended(kRight); },
+         {2, 1, 'n'},
+         "abcdef "},
+        {"End",
+         "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefg").extended(kHome).extended(kEnd); },
+         {2, 1, 'n'},
+         "abcdefg"},
+        {"Ctrl+Right over the last word",
+         "Q? ",
          [](ScriptedKeyboard& k) {
              k.type("abc efg").extended(kHome).extended(kCtrlRight).extended(kCtrlRight);
          },
-         {2, 1, 'n'}, "abc efg"},
-        {"Ctrl+Right onto a word starting the next row", "Q? ",
+         {2, 1, 'n'},
+         "abc efg"},
+        {"Ctrl+Right onto a word starting the next row",
+         "Q? ",
          [](ScriptedKeyboard& k) { k.type("abcdef ghi").extended(kHome).extended(kCtrlRight); },
-         {2, 1, 'n'}, "abcdef ghi"},
-        {"Backspace from the next row", "Q? ",
-         [](ScriptedKeyboard& k) { k.type("abcdefgh").key(8, 14); }, {2, 1, 'n'}, "abcdefg"},
-        {"Del shortening the line to the last column", "Q? ",
-         [](ScriptedKeyboard& k) { k.type("abcdefgh").extended(kLeft).extended(kDel); }, {2, 1, 'n'},
+         {2, 1, 'n'},
+         "abcdef ghi"},
+        {"Backspace from the next row",
+         "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefgh").key(8, 14); },
+         {2, 1, 'n'},
          "abcdefg"},
-        {"Ctrl+End cutting the line at the last column", "Q? ",
+        {"Del shortening the line to the last column",
+         "Q? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefgh").extended(kLeft).extended(kDel); },
+         {2, 1, 'n'},
+         "abcdefg"},
+        {"Ctrl+End cutting the line at the last column",
+         "Q? ",
          [](ScriptedKeyboard& k) {
              k.type("abcdefghij").extended(kLeft).extended(kLeft).extended(kLeft).type("\x05");
          },
-         {2, 1, 'n'}, "abcdefg"},
-        {"Tab filling the row", "Q?  ", [](ScriptedKeyboard& k) { k.type("abcdefghij\t"); },
-         {3, 1, 'n'}, "abcdefghij      "},
-        {"a prompt that fills its row: editing starts on the next row", "Question? ",
-         [](ScriptedKeyboard&) {}, {2, 1, 'n'}, ""},
-        {"Esc back to a start cell on the next row", "Question? ",
-         [](ScriptedKeyboard& k) { k.type("abcdefghijkl").key(27, 1); }, {2, 1, 'n'}, ""},
+         {2, 1, 'n'},
+         "abcdefg"},
+        {"Tab filling the row",
+         "Q?  ",
+         [](ScriptedKeyboard& k) { k.type("abcdefghij\t"); },
+         {3, 1, 'n'},
+         "abcdefghij      "},
+        {"a prompt that fills its row: editing starts on the next row",
+         "Question? ",
+         [](ScriptedKeyboard&) {},
+         {2, 1, 'n'},
+         ""},
+        {"Esc back to a start cell on the next row",
+         "Question? ",
+         [](ScriptedKeyboard& k) { k.type("abcdefghijkl").key(27, 1); },
+         {2, 1, 'n'},
+         ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -421,9 +493,12 @@ TEST(LineEditor, InsertThatPushesTheTailPastTheWindowBottomScrollsAndKeepsTheCur
 TEST(LineEditor, CtrlTShowsTheKeyLineWithoutTouchingTheLine) {
     EditorRig rig(25, 80);
     rig.console.writeText("Q? ");
-    rig.keyboard.type("ab").extended(kLeft).type("\x14" "X\r");
+    rig.keyboard.type("ab").extended(kLeft).type(
+        "\x14"
+        "X\r");
     EXPECT_EQ(editLine(rig.console), "aX");
-    EXPECT_EQ(rig.row(25), "1       2       3       4       5       6       7       8       9       10");
+    EXPECT_EQ(rig.row(25),
+              "1       2       3       4       5       6       7       8       9       10");
     const std::vector<Wait>& waits = rig.keyboard.waits;
     ASSERT_GE(waits.size(), 2u);
     EXPECT_EQ(waits[waits.size() - 2].column, 5) << "the cursor stays on the line";
@@ -508,7 +583,8 @@ TEST(LineEditor, RunEndsRightAfterTheText) {
             editLine(rig.console);
             ADD_FAILURE() << "the line was returned";
         } catch (const RunEnding& ending) {
-            EXPECT_EQ(ending.kind, c.redirected ? RunEnding::Kind::fatal : RunEnding::Kind::interrupted);
+            EXPECT_EQ(ending.kind,
+                      c.redirected ? RunEnding::Kind::fatal : RunEnding::Kind::interrupted);
             if (c.redirected) {
                 EXPECT_EQ(ending.code, error::inputPastEndOfFile);
             }

@@ -135,11 +135,26 @@ TEST(ScreenModel, CursorRecordFollowsStoredCharactersOnly) {
     const Case kCases[] = {
         // Topic: moves that store nothing.
         {"a line end", [](Console& c) { c.lineEnd(); }, 1, 4},
-        {"an empty printed line", [](Console& c) { c.lineEnd(); c.printLine(TextValue()); }, 1, 4},
-        {"an empty text", [](Console& c) { c.lineEnd(); c.writeText(""); }, 1, 4},
+        {"an empty printed line",
+         [](Console& c) {
+             c.lineEnd();
+             c.printLine(TextValue());
+         },
+         1, 4},
+        {"an empty text",
+         [](Console& c) {
+             c.lineEnd();
+             c.writeText("");
+         },
+         1, 4},
         {"a step back of the hidden cursor", [](Console& c) { c.stepCursorBack(); }, 1, 4},
         // Topic: stores.
-        {"a character on the next row", [](Console& c) { c.lineEnd(); c.writeChar('d'); }, 2, 2},
+        {"a character on the next row",
+         [](Console& c) {
+             c.lineEnd();
+             c.writeChar('d');
+         },
+         2, 2},
         {"a printed line", [](Console& c) { c.printLine(TextValue::fixed("de")); }, 1, 6},
     };
     for (const Case& c : kCases) {

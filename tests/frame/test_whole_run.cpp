@@ -30,7 +30,8 @@ TEST(WholeRun, PageMatchesTheFixtureTypedOrRedirected) {
                 rig.redirect(true, true);
                 rig.streams.input = readFixture(std::string(name) + ".answers");
             } else {
-                for (const std::string& line : fixtureLines(name)) rig.keyboard.type(line).type("\r");
+                for (const std::string& line : fixtureLines(name))
+                    rig.keyboard.type(line).type("\r");
             }
             const RunOutcome outcome = rig.run();
             EXPECT_EQ(outcome.end, RunOutcome::End::orderly);
@@ -158,7 +159,8 @@ TEST(WholeRun, MissingFolderWithRedirectedOutputReportsThereWithoutWaiting) {
     rig.disk = MemoryDisk();
     rig.redirect(false, true);
     EXPECT_EQ(rig.run().exitCode, 76);
-    EXPECT_EQ(rig.streams.allOutput(), "\r\nPath not found in module VELMOR   at address 1234:003A\r\n");
+    EXPECT_EQ(rig.streams.allOutput(),
+              "\r\nPath not found in module VELMOR   at address 1234:003A\r\n");
     EXPECT_EQ(rig.keyboard.reads, 0);
 }
 
@@ -178,7 +180,7 @@ TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
     RunRig rig;
     rig.redirect(true, true);
     rig.streams.input = "title\n";  // ends before the second answer
-    rig.disk.acceptOnly(10);  // the close cannot write the block
+    rig.disk.acceptOnly(10);        // the close cannot write the block
     const RunOutcome outcome = rig.run();
     EXPECT_EQ(outcome.exitCode, 61) << "the last report names the failed close";
     const std::string out = rig.streams.allOutput();
@@ -187,7 +189,8 @@ TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     EXPECT_LT(first, second);
-    EXPECT_EQ(rig.page(), std::string("<HTML>\r\n<HEAD>\r\n<TITLE>title</TITLE>\r\n").substr(0, 10));
+    EXPECT_EQ(rig.page(),
+              std::string("<HTML>\r\n<HEAD>\r\n<TITLE>title</TITLE>\r\n").substr(0, 10));
     EXPECT_EQ(rig.disk.openHandles(), 0);
 }
 
@@ -304,12 +307,17 @@ TEST(Interruption, CursorIsGivenBackBelowWhatBreakAndThePromptWrote) {
     };
     const Case kCases[] = {
         {"a signal after a short answer", "ab", true, {title + "ab*Break*", ""}, 3},
-        {"a signal after a long answer", longText, true,
-         {title + longText + "*Br", "eak*", ""}, 4},
-        {"the key after a short answer", "ab", false,
-         {title + "ab*Break*", "Hit any key to return to system", ""}, 4},
-        {"the key after a long answer", longText, false,
-         {title + longText + "*Br", "eak*", "Hit any key to return to system", ""}, 5},
+        {"a signal after a long answer", longText, true, {title + longText + "*Br", "eak*", ""}, 4},
+        {"the key after a short answer",
+         "ab",
+         false,
+         {title + "ab*Break*", "Hit any key to return to system", ""},
+         4},
+        {"the key after a long answer",
+         longText,
+         false,
+         {title + longText + "*Br", "eak*", "Hit any key to return to system", ""},
+         5},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -339,7 +347,9 @@ TEST(StartUp, VersionChecks) {
     };
     const Case kCases[] = {
         {"below 2 ends at once without a word", {1, 25}, RunOutcome::End::tooOldSystem, ""},
-        {"2.00 fails at start-up", {2, 0}, RunOutcome::End::startupFailure,
+        {"2.00 fails at start-up",
+         {2, 0},
+         RunOutcome::End::startupFailure,
          "\r\nRequires DOS 2.10 or later\r\n"},
         {"2.10 runs", {2, 10}, RunOutcome::End::fatal, "\r\nPlease input a Title"},
     };

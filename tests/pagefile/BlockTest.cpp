@@ -83,9 +83,13 @@ TEST_F(PageFile, EveryByteValueIsKept) {
 
 TEST_F(PageFile, EndOfFileByteIsKeptAndNoneIsAdded) {
     open();
-    print("a\x1A" "b");
+    print(
+        "a\x1A"
+        "b");
     files.closeFiles({1});
-    EXPECT_EQ(onDisk(), "a\x1A" "b\r\n");
+    EXPECT_EQ(onDisk(),
+              "a\x1A"
+              "b\r\n");
 }
 
 TEST_F(PageFile, PrintsFollowOneAnother) {
@@ -360,7 +364,9 @@ TEST_F(DeviceChannel, WritesEachByteAsTheNextArrives) {
 
 TEST_F(DeviceChannel, EndOfFileByteIsNotPassedOn) {
     files.selectChannel(2);
-    files.putText("a\x1A" "b");
+    files.putText(
+        "a\x1A"
+        "b");
     files.endPrint();
     EXPECT_EQ(received(), "ab");
 }

@@ -43,7 +43,7 @@ TEST_F(Channels, SelectRefusesNumbersThatAreNotOpen) {
         int number;
     };
     const Case kCases[] = {
-        {"before_the_open", 1}, {"zero", 0}, {"negative", -1},
+        {"before_the_open", 1}, {"zero", 0},           {"negative", -1},
         {"above_255", 256},     {"far_above", 0x7FFF}, {"another_number", 2},
     };
     for (const Case& c : kCases) {
@@ -162,7 +162,8 @@ const CloseFailure kCloseFailures[] = {
     {"last_block_short", [](MemoryDisk& d) { d.acceptOnly(1); }, error::diskFull},
     {"last_block_critical",
      [](MemoryDisk& d) {
-         d.failCallCritically(DiskCall::write, CriticalError::driveNotReady, ExtendedError::none, 1);
+         d.failCallCritically(DiskCall::write, CriticalError::driveNotReady, ExtendedError::none,
+                              1);
      },
      error::diskNotReady},
     {"close_refused_sharing",
@@ -170,8 +171,7 @@ const CloseFailure kCloseFailures[] = {
          d.failCall(DiskCall::close, DosError::accessDenied, ExtendedError::sharingViolation);
      },
      error::permissionDenied, false},
-    {"close_refused",
-     [](MemoryDisk& d) { d.failCall(DiskCall::close, DosError::invalidHandle); },
+    {"close_refused", [](MemoryDisk& d) { d.failCall(DiskCall::close, DosError::invalidHandle); },
      error::pathFileAccessError, false},
     {"close_critical",
      [](MemoryDisk& d) { d.failCallCritically(DiskCall::close, CriticalError::unknownUnit); },

@@ -52,7 +52,10 @@ const Case kCases[] = {
     {"byte_0x7f_kept", "c:\\a\x7f", "", "C:\\A\x7f"},
 
     // Topic: bad bytes.
-    {"control_byte", "c:\\a\x1f" "b", "", nullptr, error::badFileName},
+    {"control_byte",
+     "c:\\a\x1f"
+     "b",
+     "", nullptr, error::badFileName},
     {"tab", "c:\\a\tb", "", nullptr, error::badFileName},
     {"zero_byte", std::string_view("c:\\a\0b", 6), "", nullptr, error::badFileName},
     {"double_quote", "c:\\a\"b", "", nullptr, error::badFileName},

@@ -35,8 +35,8 @@ std::vector<DiskCall> diskFileCalls(const MemoryDisk& disk) {
 struct OutcomeCase {
     const char* label;
     void (*prepare)(MemoryDisk&);
-    ErrorCode code;    // 0: the file is open afterwards
-    bool fileExists;   // the page file, afterwards
+    ErrorCode code;          // 0: the file is open afterwards
+    bool fileExists;         // the page file, afterwards
     bool pageFolder = true;  // the folder WTOOLS exists
 };
 
@@ -45,8 +45,7 @@ const OutcomeCase kOutcomes[] = {
     {"existing_file_opens", [](MemoryDisk& d) { d.addFile(kPagePath, "old"); }, 0, true},
     {"missing_file_is_created", [](MemoryDisk&) {}, 0, true},
     {"missing_folder", [](MemoryDisk&) {}, error::pathNotFound, false, false},
-    {"path_not_found",
-     [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::pathNotFound); },
+    {"path_not_found", [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::pathNotFound); },
      error::pathNotFound, false},
     {"access_denied_sharing_violation",
      [](MemoryDisk& d) {
@@ -115,13 +114,19 @@ const OutcomeCase kOutcomes[] = {
      },
      error::permissionDenied, true},
     {"reopen_access_denied",
-     [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::accessDenied, ExtendedError::none, 1); },
+     [](MemoryDisk& d) {
+         d.failCall(DiskCall::open, DosError::accessDenied, ExtendedError::none, 1);
+     },
      error::pathFileAccessError, true},
     {"reopen_file_not_found",
-     [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::fileNotFound, ExtendedError::none, 1); },
+     [](MemoryDisk& d) {
+         d.failCall(DiskCall::open, DosError::fileNotFound, ExtendedError::none, 1);
+     },
      error::fileNotFound, true},
     {"reopen_path_not_found",
-     [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::pathNotFound, ExtendedError::none, 1); },
+     [](MemoryDisk& d) {
+         d.failCall(DiskCall::open, DosError::pathNotFound, ExtendedError::none, 1);
+     },
      error::tooManyFiles, true},
     {"reopen_too_many_open_files",
      [](MemoryDisk& d) {
@@ -209,7 +214,8 @@ TEST(OpenFile, MissingFileIsCreatedClosedAndOpenedAgain) {
 TEST(OpenFile, MissingFolderCreatesNothing) {
     MemoryDisk disk;
     FileTable files(disk);
-    EXPECT_TRUE(raises(error::pathNotFound, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
+    EXPECT_TRUE(
+        raises(error::pathNotFound, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
     EXPECT_FALSE(disk.fileExists(kPagePath));
     EXPECT_FALSE(disk.folderExists("C:\\WTOOLS"));
     EXPECT_EQ(disk.count(DiskCall::create), 0);
@@ -299,7 +305,8 @@ const CriticalCase kCritical[] = {
      error::permissionDenied},
     {"lock_violation_first", CriticalError::unknownUnit, ExtendedError::lockViolation,
      error::permissionDenied},
-    {"write_protected", CriticalError::writeProtected, ExtendedError::none, error::permissionDenied},
+    {"write_protected", CriticalError::writeProtected, ExtendedError::none,
+     error::permissionDenied},
     {"unknown_unit", CriticalError::unknownUnit, ExtendedError::none, error::deviceUnavailable},
     {"out_of_paper", CriticalError::outOfPaper, ExtendedError::none, error::outOfPaper},
     {"write_fault", CriticalError::writeFault, ExtendedError::none, error::deviceFault},
@@ -329,7 +336,8 @@ TEST(OpenFile, CriticalErrorAtCloseOfNewFileClosesItsHandle) {
     withPageFolder(disk);
     disk.failCallCritically(DiskCall::close, CriticalError::driveNotReady);
     FileTable files(disk);
-    EXPECT_TRUE(raises(error::diskNotReady, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
+    EXPECT_TRUE(
+        raises(error::diskNotReady, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
     EXPECT_EQ(disk.openHandles(), 0);
     EXPECT_EQ(disk.count(DiskCall::close), 2) << "closed once more after the interrupted close";
     EXPECT_EQ(disk.count(DiskCall::open), 1) << "not opened again";

@@ -56,9 +56,8 @@ TEST(JoinText, OneByteTooLongIsAnIllegalCall) {
     TextStore store(kRoomy);
     TextValue answer = store.store(std::string(32000, 'l'));
     const std::string right(768, 'r');
-    EXPECT_TRUE(raises(error::illegalFunctionCall, [&] {
-        joinText(store, answer.reference(), TextValue::fixed(right));
-    }));
+    EXPECT_TRUE(raises(error::illegalFunctionCall,
+                       [&] { joinText(store, answer.reference(), TextValue::fixed(right)); }));
     EXPECT_EQ(store.temporariesInUse(), 0) << "no text is made";
     EXPECT_EQ(store.bytesInUse(), 32000u);
     EXPECT_EQ(answer.length(), 32000u) << "the part is unchanged";
@@ -70,9 +69,8 @@ TEST(JoinText, TwentyTemporariesAreTheMost) {
     std::vector<TextValue> held;
     for (int i = 0; i < 20; ++i) held.push_back(store.makeTemporary("t"));
     EXPECT_EQ(store.temporariesInUse(), 20);
-    EXPECT_TRUE(raises(error::stringFormulaTooComplex, [&] {
-        joinText(store, TextValue::fixed("a"), TextValue::fixed("b"));
-    }));
+    EXPECT_TRUE(raises(error::stringFormulaTooComplex,
+                       [&] { joinText(store, TextValue::fixed("a"), TextValue::fixed("b")); }));
     EXPECT_EQ(store.temporariesInUse(), 20);
 
     TextValue empty = joinText(store, TextValue(), TextValue());
@@ -96,8 +94,8 @@ TEST(JoinText, TemporaryPartsAreReleased) {
 
 // The ten pieces of the keywords line, joined left to right.
 TextValue keywordsLine(TextStore& store, const TextValue (&keyword)[4]) {
-    TextValue line = joinText(store, TextValue::fixed("<META NAME ='KEYWORDS'"),
-                              TextValue::fixed("CONTENT ='"));
+    TextValue line =
+        joinText(store, TextValue::fixed("<META NAME ='KEYWORDS'"), TextValue::fixed("CONTENT ='"));
     line = joinText(store, std::move(line), keyword[0].reference());
     line = joinText(store, std::move(line), TextValue::fixed(","));
     line = joinText(store, std::move(line), keyword[1].reference());
@@ -158,9 +156,8 @@ TEST(JoinText, TwentyTemporariesBeforeTheRoom) {
     TextStore store(20);
     std::vector<TextValue> held;
     for (int i = 0; i < 20; ++i) held.push_back(store.makeTemporary("t"));
-    EXPECT_TRUE(raises(error::stringFormulaTooComplex, [&] {
-        joinText(store, TextValue::fixed("a"), TextValue::fixed("b"));
-    }));
+    EXPECT_TRUE(raises(error::stringFormulaTooComplex,
+                       [&] { joinText(store, TextValue::fixed("a"), TextValue::fixed("b")); }));
 }
 
 TEST(TextStore, StoredAnswerIsNotATemporary) {
@@ -197,7 +194,8 @@ TEST(TextValue, ReferenceOutlivesAMoveOfItsOwner) {
         std::vector<TextValue> owners;
         owners.push_back(store.store(bytes));
         const TextValue quoted = owners.front().reference();
-        for (int i = 0; i < 16; ++i) owners.push_back(store.store("y"));  // the vector moves its values
+        for (int i = 0; i < 16; ++i)
+            owners.push_back(store.store("y"));  // the vector moves its values
         TextValue moved = std::move(owners.front());
         EXPECT_EQ(quoted.bytes(), bytes);
         EXPECT_EQ(moved.bytes(), bytes);

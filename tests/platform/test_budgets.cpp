@@ -22,12 +22,12 @@
 #include "pagefile/FileTable.h"
 #include "pagefile/Text.h"
 #include "platform/linux/PosixStreams.h"
-#include "support/InputFile.h"
 #include "platform/linux/TerminalDisplay.h"
-#include "support/VisibleBytes.h"
 #include "support/FakeMachine.h"
+#include "support/InputFile.h"
 #include "support/MemoryDisk.h"
 #include "support/RunRig.h"
+#include "support/VisibleBytes.h"
 
 namespace velmor::testing {
 namespace {
@@ -74,7 +74,6 @@ public:
 private:
     bool linePerRead_;
 };
-
 
 TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
     struct Case {
@@ -175,8 +174,7 @@ struct TerminalRig {
 
 private:
     explicit TerminalRig(std::unique_ptr<RecordingSink> owned)
-        : sink(*owned),
-          display(std::move(owned), -1, 25, 80, TerminalTraits{25, 80, true, false}) {
+        : sink(*owned), display(std::move(owned), -1, 25, 80, TerminalTraits{25, 80, true, false}) {
         disk.addFolder("C:\\WTOOLS");
     }
 };

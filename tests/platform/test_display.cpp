@@ -45,13 +45,29 @@ TEST_F(DisplayTest, ScrollUpMovesTheRegionAndBlanksTheFreedRows) {
         DisplayEvent::Kind event;
     };
     const Case kCases[] = {
-        {"the window above the bottom row, by one", 1, 2, 1, {"bbbb", "    ", "cccc"},
+        {"the window above the bottom row, by one",
+         1,
+         2,
+         1,
+         {"bbbb", "    ", "cccc"},
          DisplayEvent::Kind::scrollUp},
-        {"the whole screen by two", 1, 3, 2, {"cccc", "    ", "    "},
+        {"the whole screen by two",
+         1,
+         3,
+         2,
+         {"cccc", "    ", "    "},
          DisplayEvent::Kind::scrollUp},
-        {"a line count of 0 blanks the region", 2, 3, 0, {"aaaa", "    ", "    "},
+        {"a line count of 0 blanks the region",
+         2,
+         3,
+         0,
+         {"aaaa", "    ", "    "},
          DisplayEvent::Kind::blank},
-        {"more lines than rows blank the region", 1, 2, 5, {"    ", "    ", "cccc"},
+        {"more lines than rows blank the region",
+         1,
+         2,
+         5,
+         {"    ", "    ", "cccc"},
          DisplayEvent::Kind::blank},
     };
     for (const Case& c : kCases) {

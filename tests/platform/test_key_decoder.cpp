@@ -18,9 +18,7 @@ using namespace std::string_view_literals;
 using Keys = std::vector<PcKey>;
 
 constexpr PcKey ext(std::uint8_t scanCode) { return {0, scanCode}; }
-constexpr PcKey chr(std::uint8_t character, std::uint8_t scanCode) {
-    return {character, scanCode};
-}
+constexpr PcKey chr(std::uint8_t character, std::uint8_t scanCode) { return {character, scanCode}; }
 
 constexpr PcKey kEsc{27, 1};
 constexpr PcKey kEnter{13, 28};
@@ -74,7 +72,8 @@ const Case kCompleteCases[] = {
     {"Ctrl+Backslash and Ctrl+]", "\x1c\x1d"sv, {chr(28, 43), chr(29, 27)}},
     {"Ctrl+6 and Ctrl+-", "\x1e\x1f"sv, {chr(30, 7), chr(31, 12)}},
     {"letters with their key's scan code", "aZm"sv, {kLetterA, chr('Z', 44), chr('m', 50)}},
-    {"digits and signs", "1!0-=~"sv,
+    {"digits and signs",
+     "1!0-=~"sv,
      {chr('1', 2), chr('!', 2), chr('0', 11), chr('-', 12), chr('=', 13), chr('~', 41)}},
     {"space", " "sv, {chr(' ', 57)}},
     {"text with an Esc-free run", "ab\r"sv, {kLetterA, chr('b', 48), kEnter}},
@@ -91,13 +90,16 @@ const Case kCompleteCases[] = {
 
     // Topic: function keys.
     {"F1-F4, xterm and tmux", "\x1bOP\x1bOQ\x1bOR\x1bOS"sv, {f(1), f(2), f(3), f(4)}},
-    {"F1-F5, Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"sv,
+    {"F1-F5, Linux console",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"sv,
      {f(1), f(2), f(3), f(4), f(5)}},
     {"F1-F4, rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~"sv, {f(1), f(2), f(3), f(4)}},
-    {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"sv,
+    {"F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"sv,
      {f(5), f(6), f(7), f(8), f(9), f(10)}},
     {"F11 F12", "\x1b[23~\x1b[24~"sv, {f(11), f(12)}},
-    {"Shift+F1-F4, xterm", "\x1b[1;2P\x1b[1;2Q\x1b[1;2R\x1b[1;2S"sv,
+    {"Shift+F1-F4, xterm",
+     "\x1b[1;2P\x1b[1;2Q\x1b[1;2R\x1b[1;2S"sv,
      {shiftF(1), shiftF(2), shiftF(3), shiftF(4)}},
     {"Shift+F5 Shift+F10, xterm", "\x1b[15;2~\x1b[21;2~"sv, {shiftF(5), shiftF(10)}},
     {"Shift+F3-F10, Linux console and rxvt",
@@ -106,11 +108,14 @@ const Case kCompleteCases[] = {
     {"Shift+F11 F12, xterm", "\x1b[23;2~\x1b[24;2~"sv, {shiftF(11), shiftF(12)}},
     {"Shift+F11 F12, rxvt", "\x1b[23$\x1b[24$"sv, {shiftF(11), shiftF(12)}},
     {"Ctrl+F1 F4, xterm", "\x1b[1;5P\x1b[1;5S"sv, {ctrlF(1), ctrlF(4)}},
-    {"Ctrl+F5 F10 F11 F12, xterm", "\x1b[15;5~\x1b[21;5~\x1b[23;5~\x1b[24;5~"sv,
+    {"Ctrl+F5 F10 F11 F12, xterm",
+     "\x1b[15;5~\x1b[21;5~\x1b[23;5~\x1b[24;5~"sv,
      {ctrlF(5), ctrlF(10), ctrlF(11), ctrlF(12)}},
-    {"Ctrl+F1 F10 F11 F12, rxvt", "\x1b[11^\x1b[21^\x1b[23^\x1b[24^"sv,
+    {"Ctrl+F1 F10 F11 F12, rxvt",
+     "\x1b[11^\x1b[21^\x1b[23^\x1b[24^"sv,
      {ctrlF(1), ctrlF(10), ctrlF(11), ctrlF(12)}},
-    {"Alt+F1 F10 F11 F12, xterm", "\x1b[1;3P\x1b[21;3~\x1b[23;3~\x1b[24;3~"sv,
+    {"Alt+F1 F10 F11 F12, xterm",
+     "\x1b[1;3P\x1b[21;3~\x1b[23;3~\x1b[24;3~"sv,
      {altF(1), altF(10), altF(11), altF(12)}},
     {"Alt+F1 F5, rxvt (ESC before the key)", "\x1b\x1b[11~\x1b\x1b[15~"sv, {altF(1), altF(5)}},
     {"Alt+F2, ESC before SS3", "\x1b\x1bOQ"sv, {altF(2)}},
@@ -152,17 +157,31 @@ const Case kCompleteCases[] = {
     {"Shift+Tab", "\x1b[Z"sv, {ext(15)}},
     {"keypad Enter", "\x1bOM"sv, {kEnter}},
     {"keypad digits", "\x1bOp\x1bOu\x1bOy"sv, {chr('0', 82), chr('5', 76), chr('9', 73)}},
-    {"keypad operators", "\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo"sv,
+    {"keypad operators",
+     "\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo"sv,
      {chr('*', 55), chr('+', 78), chr('-', 74), chr('.', 83), chr('/', 53)}},
 
     // Topic: Alt with a character key (ESC and the character).
     {"Alt+letters, top row", "\x1bq\x1bp"sv, {ext(16), ext(25)}},
-    {"Alt+letters, middle row", "\x1b" "a\x1bl"sv, {ext(30), ext(38)}},
+    {"Alt+letters, middle row",
+     "\x1b"
+     "a\x1bl"sv,
+     {ext(30), ext(38)}},
     {"Alt+letters, bottom row", "\x1bz\x1bm"sv, {ext(44), ext(50)}},
-    {"Alt+Shift+letter is Alt+letter", "\x1b" "A"sv, {ext(30)}},
-    {"Alt+1 Alt+0", "\x1b" "1\x1b" "0"sv, {ext(120), ext(129)}},
+    {"Alt+Shift+letter is Alt+letter",
+     "\x1b"
+     "A"sv,
+     {ext(30)}},
+    {"Alt+1 Alt+0",
+     "\x1b"
+     "1\x1b"
+     "0"sv,
+     {ext(120), ext(129)}},
     {"Alt+- Alt+=", "\x1b-\x1b="sv, {ext(130), ext(131)}},
-    {"ESC [ a is rxvt's Shift+Up, not Alt+[ and a letter", "\x1b[" "a"sv, {kUp}},
+    {"ESC [ a is rxvt's Shift+Up, not Alt+[ and a letter",
+     "\x1b["
+     "a"sv,
+     {kUp}},
     {"Alt+Backspace", "\x1b\x7f"sv, {ext(14)}},
     {"Alt+Enter", "\x1b\r"sv, {ext(28)}},
     {"Alt+Ctrl+letter gives nothing", "\x1b\x01x"sv, {chr('x', 45)}},
@@ -183,48 +202,136 @@ const Case kCompleteCases[] = {
     {"section sign (glyph of 21) does not erase the line", "\xc2\xa7"sv, {kNoMeaningKey}},
     {"left arrow (glyph of 27) is not Esc", "\xe2\x86\x90"sv, {kNoMeaningKey}},
     {"Alt with e acute has no meaning", "\x1b\xc3\xa9"sv, {kNoMeaningKey}},
-    {"UTF-8 between ASCII", "a\xc3\xa9" "b"sv, {kLetterA, chr(130, 0), chr('b', 48)}},
+    {"UTF-8 between ASCII",
+     "a\xc3\xa9"
+     "b"sv,
+     {kLetterA, chr(130, 0), chr('b', 48)}},
 
     // Topic: invalid UTF-8 is dropped, the next key survives.
-    {"lone continuation byte", "\x80" "a"sv, {kLetterA}},
-    {"overlong two-byte form", "\xc0\xaf" "a"sv, {kLetterA}},
-    {"overlong three-byte form", "\xe0\x80\xaf" "a"sv, {kLetterA}},
-    {"overlong four-byte form", "\xf0\x8f\xbf\xbf" "a"sv, {kLetterA}},
-    {"surrogate", "\xed\xa0\x80" "a"sv, {kLetterA}},
-    {"above U+10FFFF", "\xf4\x90\x80\x80" "a"sv, {kLetterA}},
-    {"bytes F5-FF", "\xf5\xff" "a"sv, {kLetterA}},
-    {"character cut short by ASCII", "\xc3" "a"sv, {kLetterA}},
+    {"lone continuation byte",
+     "\x80"
+     "a"sv,
+     {kLetterA}},
+    {"overlong two-byte form",
+     "\xc0\xaf"
+     "a"sv,
+     {kLetterA}},
+    {"overlong three-byte form",
+     "\xe0\x80\xaf"
+     "a"sv,
+     {kLetterA}},
+    {"overlong four-byte form",
+     "\xf0\x8f\xbf\xbf"
+     "a"sv,
+     {kLetterA}},
+    {"surrogate",
+     "\xed\xa0\x80"
+     "a"sv,
+     {kLetterA}},
+    {"above U+10FFFF",
+     "\xf4\x90\x80\x80"
+     "a"sv,
+     {kLetterA}},
+    {"bytes F5-FF",
+     "\xf5\xff"
+     "a"sv,
+     {kLetterA}},
+    {"character cut short by ASCII",
+     "\xc3"
+     "a"sv,
+     {kLetterA}},
     {"character cut short by a sequence", "\xe4\xb8\x1b[A"sv, {kUp}},
     {"character cut short by a new lead byte", "\xe4\xc3\xa9"sv, {chr(130, 0)}},
 
     // Topic: unknown or broken sequences are dropped whole, the next key survives.
-    {"unknown final", "\x1b[1;5X" "a"sv, {kLetterA}},
-    {"unknown number", "\x1b[99~" "a"sv, {kLetterA}},
-    {"number without tilde final", "\x1b[5A" "a"sv, {kLetterA}},
-    {"private marker (device attributes reply)", "\x1b[?1;2c" "a"sv, {kLetterA}},
+    {"unknown final",
+     "\x1b[1;5X"
+     "a"sv,
+     {kLetterA}},
+    {"unknown number",
+     "\x1b[99~"
+     "a"sv,
+     {kLetterA}},
+    {"number without tilde final",
+     "\x1b[5A"
+     "a"sv,
+     {kLetterA}},
+    {"private marker (device attributes reply)",
+     "\x1b[?1;2c"
+     "a"sv,
+     {kLetterA}},
     {"cursor position report is Shift+F3, never asked for", "\x1b[1;2R"sv, {shiftF(3)}},
     {"bracketed paste markers", "\x1b[200~x\x1b[201~"sv, {chr('x', 45)}},
-    {"three parameters", "\x1b[1;2;3A" "a"sv, {kLetterA}},
-    {"sub-parameters", "\x1b[1:5A" "a"sv, {kLetterA}},
-    {"modifier 0", "\x1b[1;0A" "a"sv, {kLetterA}},
-    {"kitty key form", "\x1b[97;5u" "a"sv, {kLetterA}},
-    {"'$' as an intermediate (mode report)", "\x1b[1;2$y" "a"sv, {kLetterA}},
-    {"CSI @ without a number", "\x1b[@" "a"sv, {kLetterA}},
-    {"unknown SS3 final", "\x1bOz" "a"sv, {kLetterA}},
-    {"SS3 space", "\x1bO " "a"sv, {kLetterA}},
-    {"SS3 with a non-parameter", "\x1bO?P" "a"sv, {kLetterA}},
-    {"unknown Linux console key", "\x1b[[F" "a"sv, {kLetterA}},
+    {"three parameters",
+     "\x1b[1;2;3A"
+     "a"sv,
+     {kLetterA}},
+    {"sub-parameters",
+     "\x1b[1:5A"
+     "a"sv,
+     {kLetterA}},
+    {"modifier 0",
+     "\x1b[1;0A"
+     "a"sv,
+     {kLetterA}},
+    {"kitty key form",
+     "\x1b[97;5u"
+     "a"sv,
+     {kLetterA}},
+    {"'$' as an intermediate (mode report)",
+     "\x1b[1;2$y"
+     "a"sv,
+     {kLetterA}},
+    {"CSI @ without a number",
+     "\x1b[@"
+     "a"sv,
+     {kLetterA}},
+    {"unknown SS3 final",
+     "\x1bOz"
+     "a"sv,
+     {kLetterA}},
+    {"SS3 space",
+     "\x1bO "
+     "a"sv,
+     {kLetterA}},
+    {"SS3 with a non-parameter",
+     "\x1bO?P"
+     "a"sv,
+     {kLetterA}},
+    {"unknown Linux console key",
+     "\x1b[[F"
+     "a"sv,
+     {kLetterA}},
     {"sequence longer than the cap",
-     "\x1b[1111111111111111111111111111111111111111;5A" "a"sv, {kLetterA}},
+     "\x1b[1111111111111111111111111111111111111111;5A"
+     "a"sv,
+     {kLetterA}},
     {"overlong intermediates",
-     "\x1b[                                        A" "a"sv, {kLetterA}},
+     "\x1b[                                        A"
+     "a"sv,
+     {kLetterA}},
 
     // Topic: CAN and SUB cancel a sequence; ESC starts a new one; a control byte tears it.
-    {"CAN in a CSI", "\x1b[1;5\x18" "a"sv, {kLetterA}},
-    {"SUB right after CSI", "\x1b[\x1a" "a"sv, {kLetterA}},
-    {"CAN right after ESC", "\x1b\x18" "a"sv, {kLetterA}},
-    {"CAN in an SS3", "\x1bO\x18" "a"sv, {kLetterA}},
-    {"SUB in the Linux console's key", "\x1b[[\x1a" "a"sv, {kLetterA}},
+    {"CAN in a CSI",
+     "\x1b[1;5\x18"
+     "a"sv,
+     {kLetterA}},
+    {"SUB right after CSI",
+     "\x1b[\x1a"
+     "a"sv,
+     {kLetterA}},
+    {"CAN right after ESC",
+     "\x1b\x18"
+     "a"sv,
+     {kLetterA}},
+    {"CAN in an SS3",
+     "\x1bO\x18"
+     "a"sv,
+     {kLetterA}},
+    {"SUB in the Linux console's key",
+     "\x1b[[\x1a"
+     "a"sv,
+     {kLetterA}},
     {"ESC inside a CSI", "\x1b[1;\x1b[B"sv, {kDown}},
     {"ESC inside an SS3", "\x1bO\x1bOP"sv, {f(1)}},
     {"ESC inside the Linux console's key", "\x1b[[\x1b[[A"sv, {f(1)}},
@@ -368,7 +475,8 @@ TEST(KeyDecoder, CutOffSequencesNeverBecomeText) {
 TEST(KeyDecoder, RandomBytesNeverGiveCtrlBreakAndNeverStick) {
     std::mt19937 generator(20240601);
     // Bytes weighted towards the ones that drive the state machine.
-    const std::string_view interesting = "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdM\x18\x1a\x80\xc3\xe2\xf0"sv;
+    const std::string_view interesting =
+        "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdM\x18\x1a\x80\xc3\xe2\xf0"sv;
     for (int round = 0; round < 2000; ++round) {
         KeyDecoder decoder;
         std::string bytes;

@@ -150,26 +150,30 @@ TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
         {"a missing folder when opening", nothing, Call::open, "C:\\WTOOLS\\INDEX.HTM",
          DosError::pathNotFound, CriticalError::none, ExtendedError::none, "wtools"},
         {"a missing folder when creating creates nothing", nothing, Call::create,
-         "C:\\WTOOLS\\INDEX.HTM", DosError::pathNotFound, CriticalError::none,
-         ExtendedError::none, "wtools"},
+         "C:\\WTOOLS\\INDEX.HTM", DosError::pathNotFound, CriticalError::none, ExtendedError::none,
+         "wtools"},
         {"a missing file", [](PosixDiskTest& t) { t.makeFolder("wtools"); }, Call::open,
-         "C:\\WTOOLS\\INDEX.HTM", DosError::fileNotFound, CriticalError::none,
-         ExtendedError::none, "wtools/index.htm"},
-        {"a file where a folder should be",
-         [](PosixDiskTest& t) { t.makeFile("wtools", "x"); }, Call::open,
-         "C:\\WTOOLS\\INDEX.HTM", DosError::pathNotFound, CriticalError::none,
+         "C:\\WTOOLS\\INDEX.HTM", DosError::fileNotFound, CriticalError::none, ExtendedError::none,
+         "wtools/index.htm"},
+        {"a file where a folder should be", [](PosixDiskTest& t) { t.makeFile("wtools", "x"); },
+         Call::open, "C:\\WTOOLS\\INDEX.HTM", DosError::pathNotFound, CriticalError::none,
          ExtendedError::none, nullptr},
         {"a file where a folder should be, when creating",
-         [](PosixDiskTest& t) { t.makeFile("wtools", "x"); }, Call::create,
-         "C:\\WTOOLS\\INDEX.HTM", DosError::pathNotFound, CriticalError::none,
-         ExtendedError::none, nullptr},
+         [](PosixDiskTest& t) { t.makeFile("wtools", "x"); }, Call::create, "C:\\WTOOLS\\INDEX.HTM",
+         DosError::pathNotFound, CriticalError::none, ExtendedError::none, nullptr},
         // Topic: a folder in place of the file.
         {"a folder in place of the file",
-         [](PosixDiskTest& t) { t.makeFolder("wtools"); t.makeFolder("wtools/index.htm"); },
+         [](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             t.makeFolder("wtools/index.htm");
+         },
          Call::open, "C:\\WTOOLS\\INDEX.HTM", DosError::accessDenied, CriticalError::none,
          ExtendedError::accessDenied, nullptr},
         {"a folder in place of the file, when creating",
-         [](PosixDiskTest& t) { t.makeFolder("wtools"); t.makeFolder("wtools/index.htm"); },
+         [](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             t.makeFolder("wtools/index.htm");
+         },
          Call::create, "C:\\WTOOLS\\INDEX.HTM", DosError::accessDenied, CriticalError::none,
          ExtendedError::accessDenied, nullptr},
         // Topic: names that lead off drive C: or to no file.
@@ -187,9 +191,8 @@ TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
          DosError::pathNotFound, CriticalError::none, ExtendedError::none, nullptr},
         // Topic: things that are not files.
         {"a named pipe nobody reads fails at once instead of waiting",
-         [](PosixDiskTest& t) { ASSERT_EQ(::mkfifo(t.at("pipe").c_str(), 0644), 0); },
-         Call::open, "C:\\PIPE", DosError::none, CriticalError::unknownUnit,
-         ExtendedError::none, nullptr},
+         [](PosixDiskTest& t) { ASSERT_EQ(::mkfifo(t.at("pipe").c_str(), 0644), 0); }, Call::open,
+         "C:\\PIPE", DosError::none, CriticalError::unknownUnit, ExtendedError::none, nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -236,17 +239,22 @@ TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
     const std::string victim = outside + "/victim.htm";
     const Case kCases[] = {
         // Topic: links that lead out.
-        {"a folder link that leads out",
-         [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); }, Call::open,
-         DosError::accessDenied, DosError::accessDenied},
+        {"a folder link that leads out", [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); },
+         Call::open, DosError::accessDenied, DosError::accessDenied},
         {"a folder link that leads out, when creating",
          [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); }, Call::create,
          DosError::accessDenied, DosError::accessDenied},
         {"a file link that leads out",
-         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo(victim, t.at("wtools/index.htm")); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo(victim, t.at("wtools/index.htm"));
+         },
          Call::open, DosError::accessDenied, DosError::accessDenied},
         {"a file link that leads out is not cut by a create",
-         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo(victim, t.at("wtools/index.htm")); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo(victim, t.at("wtools/index.htm"));
+         },
          Call::create, DosError::accessDenied, DosError::accessDenied},
         {"a dangling link that leads out is no missing file",
          [&](PosixDiskTest& t) {
@@ -268,11 +276,17 @@ TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
          },
          Call::create, DosError::accessDenied, DosError::accessDenied},
         {"an absolute link back inside",
-         [&](PosixDiskTest& t) { t.makeFolder("site"); linkTo(t.at("site"), t.at("wtools")); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("site");
+             linkTo(t.at("site"), t.at("wtools"));
+         },
          Call::create, DosError::accessDenied, DosError::accessDenied},
         // Topic: links that stay inside.
         {"a folder link that stays inside",
-         [&](PosixDiskTest& t) { t.makeFolder("site"); linkTo("site", t.at("wtools")); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("site");
+             linkTo("site", t.at("wtools"));
+         },
          Call::create, DosError::none, DosError::accessDenied},
         {"a file link that stays inside",
          [&](PosixDiskTest& t) {
@@ -285,11 +299,17 @@ TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
         {"a new file in a plain folder", [&](PosixDiskTest& t) { t.makeFolder("WTools"); },
          Call::create, DosError::none, DosError::none},
         {"an existing file in a plain folder",
-         [&](PosixDiskTest& t) { t.makeFolder("wtools"); t.makeFile("wtools/Index.htm", "old"); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             t.makeFile("wtools/Index.htm", "old");
+         },
          Call::open, DosError::none, DosError::none},
         // Topic: a character device, wherever it is.
         {"a link to a character device",
-         [&](PosixDiskTest& t) { t.makeFolder("wtools"); linkTo("/dev/null", t.at("wtools/index.htm")); },
+         [&](PosixDiskTest& t) {
+             t.makeFolder("wtools");
+             linkTo("/dev/null", t.at("wtools/index.htm"));
+         },
          Call::open, DosError::none, DosError::none, true},
     };
     const std::string path = "C:\\WTOOLS\\INDEX.HTM";
@@ -326,7 +346,8 @@ TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
             EXPECT_EQ(kept.str(), "keep") << "the file outside is untouched";
             struct stat info {};
             EXPECT_NE(::lstat((outside + "/new.htm").c_str(), &info), 0) << "nothing made outside";
-            EXPECT_NE(::lstat((outside + "/index.htm").c_str(), &info), 0) << "nothing made outside";
+            EXPECT_NE(::lstat((outside + "/index.htm").c_str(), &info), 0)
+                << "nothing made outside";
         }
     }
     const std::string command = "rm -rf '" + outside + "'";
@@ -567,8 +588,8 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::none, ExtendedError::none},
         {"a name that leads off drive C:", EXDEV, DiskStep::openFile, DosError::accessDenied,
          CriticalError::none, ExtendedError::accessDenied},
-        {"a folder that leads off drive C:", EXDEV, DiskStep::folderLookup,
-         DosError::accessDenied, CriticalError::none, ExtendedError::accessDenied},
+        {"a folder that leads off drive C:", EXDEV, DiskStep::folderLookup, DosError::accessDenied,
+         CriticalError::none, ExtendedError::accessDenied},
         // Topic: writing.
         {"a full disk is a short write", ENOSPC, DiskStep::writeFile, DosError::none,
          CriticalError::none, ExtendedError::none},

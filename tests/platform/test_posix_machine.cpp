@@ -23,7 +23,8 @@ std::uint16_t loadSegmentFromMaps() {
     std::string line;
     while (std::getline(maps, line)) {
         if (line.size() < static_cast<std::size_t>(length) ||
-            line.compare(line.size() - static_cast<std::size_t>(length), std::string::npos, self) != 0)
+            line.compare(line.size() - static_cast<std::size_t>(length), std::string::npos, self) !=
+                0)
             continue;
         const std::uintptr_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
         return static_cast<std::uint16_t>((start >> 4) & 0xFFFF);
@@ -40,10 +41,14 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
         {
             host::LinuxMachine host;
             Machine& machine = host.machine();
-            if (host.ttyFd() != -1) code = 1;
-            else if (dynamic_cast<TerminalDisplay*>(&machine.display) != nullptr) code = 2;
-            else if (machine.keyboard.keyWaiting()) code = 3;
-            else if (!(machine.keyboard.readKey() == kCtrlBreak)) code = 4;
+            if (host.ttyFd() != -1)
+                code = 1;
+            else if (dynamic_cast<TerminalDisplay*>(&machine.display) != nullptr)
+                code = 2;
+            else if (machine.keyboard.keyWaiting())
+                code = 3;
+            else if (!(machine.keyboard.readKey() == kCtrlBreak))
+                code = 4;
             host.enterRawMode();  // nothing to do, and nothing fails
             machine.display.cell(1, 1).character = 'x';
             machine.display.refresh();

@@ -67,7 +67,6 @@ std::string drain(int fd) {
     return all;
 }
 
-
 TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
     Pipe input;
     Pipe output;
@@ -94,9 +93,9 @@ TEST(PosixStreamsInput, HandsBackTheUnreadPartOfAFile) {
     struct Case {
         const char* label;
         std::string content;
-        std::size_t used;          // bytes the run read
+        std::size_t used;  // bytes the run read
         bool endedWithCarriageReturn;
-        off_t offset;              // where a caller reads on
+        off_t offset;  // where a caller reads on
     };
     const std::string block(PosixStreams::kInputBlock - 1, 'x');
     const Case kCases[] = {

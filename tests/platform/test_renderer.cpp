@@ -119,9 +119,10 @@ TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
     EXPECT_EQ(visible(refresh()), visible("\x1b[3H\n\nffffff"));
     for (int row = 1; row <= 4; ++row) {
         SCOPED_TRACE(row);
-        const std::vector<std::uint8_t> expected[] = {
-            {'e', 'e', 'e', 'e', 'e', 'e'}, {' ', ' ', ' ', ' ', ' ', ' '},
-            {'f', 'f', 'f', 'f', 'f', 'f'}, {'k', 'e', 'y', 's', ' ', ' '}};
+        const std::vector<std::uint8_t> expected[] = {{'e', 'e', 'e', 'e', 'e', 'e'},
+                                                      {' ', ' ', ' ', ' ', ' ', ' '},
+                                                      {'f', 'f', 'f', 'f', 'f', 'f'},
+                                                      {'k', 'e', 'y', 's', ' ', ' '}};
         EXPECT_EQ(display.rowText(row), expected[row - 1]);
     }
 }
@@ -228,8 +229,7 @@ TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
 
     put(1, 1, "end");
     display.setCursorRecord(3, 4);
-    EXPECT_EQ(visible(release()),
-              visible("\x1b[Hend\x1b[r\x1b[?7h\x1b>\x1b[3;4H\x1b[0 q\x1b[?25h"))
+    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b>\x1b[3;4H\x1b[0 q\x1b[?25h"))
         << "pending cells first, then the region, autowrap, keypad, place, shape, cursor";
     EXPECT_EQ(release(), "") << "a second release has nothing to give back";
     EXPECT_EQ(refresh(), "") << "an idle refresh does not take the terminal over again";
@@ -324,8 +324,7 @@ TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
         display.cell(2, 2) = Cell{c.character, 7};
         renderer.render(display);
         ASSERT_FALSE(sink.writes.empty());
-        EXPECT_EQ(visible(sink.writes.back()),
-                  visible(std::string("\x1b[2;2H") + c.expected));
+        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\x1b[2;2H") + c.expected));
     }
 }
 
@@ -426,8 +425,10 @@ TEST(CrashRestore, GivesTheModesBackWithoutMovingTheCursor) {
     for (bool linuxConsole : {false, true}) {
         SCOPED_TRACE(linuxConsole ? "Linux console" : "xterm-like");
         const std::string bytes = TerminalRenderer::crashRestoreBytes(linuxConsole);
-        for (const char* part : {"\x1b" "7\x1b[r\x1b" "8", "\x1b[0m", "\x1b[?7h", "\x1b>",
-                                 "\x1b[?25h"}) {
+        for (const char* part : {"\x1b"
+                                 "7\x1b[r\x1b"
+                                 "8",
+                                 "\x1b[0m", "\x1b[?7h", "\x1b>", "\x1b[?25h"}) {
             EXPECT_NE(bytes.find(part), std::string::npos) << visible(part);
         }
         EXPECT_NE(bytes.find(linuxConsole ? "\x1b[?0c" : "\x1b[0 q"), std::string::npos);

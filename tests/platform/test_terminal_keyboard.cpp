@@ -179,9 +179,9 @@ TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
 
     // Sent at the successive waits; a frame is what the terminal got for the key
     // sent at the wait before.
-    const std::vector<std::string> keys = {
-        std::string(200, 'x'), "y", std::string(54, 'z'), "\x1b[1~" /* Home */,
-        "\x1b[4~" /* End */, "\r"};
+    const std::vector<std::string> keys = {std::string(200, 'x'), "y",
+                                           std::string(54, 'z'),  "\x1b[1~" /* Home */,
+                                           "\x1b[4~" /* End */,   "\r"};
     struct Frame {
         std::string bytes;
         std::size_t writes;
@@ -202,7 +202,8 @@ TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
 
     // Only CSI row;column H: a cursor move.
     const auto isCursorMoveOnly = [](std::string bytes) {
-        for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[")) {
+        for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+             at = bytes.find("\x1b[")) {
             const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
             if (end == std::string::npos || bytes[end] != 'H') return false;
             bytes.erase(at, end + 1 - at);
@@ -285,8 +286,7 @@ TEST_F(InterruptedKeyboard, InterruptionEndsABlockedWait) {
         {
             host::installSignalHandlers();
             std::atomic<bool> rescued = false;
-            std::thread sender(signalLater, ::pthread_self(), SIGINT, writer(),
-                               std::ref(rescued));
+            std::thread sender(signalLater, ::pthread_self(), SIGINT, writer(), std::ref(rescued));
             sender.detach();
             const PcKey key = keyboard().readKey();
             std::_Exit(key == kCtrlBreak && !rescued ? 0 : 1);

@@ -32,9 +32,7 @@ public:
 };
 
 struct ConsoleRig {
-    ConsoleRig(int rows, int columns) : display(rows, columns) {
-        console.recordDisplayState();
-    }
+    ConsoleRig(int rows, int columns) : display(rows, columns) { console.recordDisplayState(); }
     void redirect(bool input, bool output) {
         streams.inputConsole = !input;
         streams.outputConsole = !output;

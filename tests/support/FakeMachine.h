@@ -47,9 +47,9 @@ public:
     bool outputConsole = true;
     std::string input;
     std::size_t inputPosition = 0;  // the next byte to read
-    std::string output;        // what was flushed, in order
-    std::string buffered;      // written but not yet flushed
-    int outputWrites = 0;      // flushes that wrote something
+    std::string output;             // what was flushed, in order
+    std::string buffered;           // written but not yet flushed
+    int outputWrites = 0;           // flushes that wrote something
     int inputReads = 0;
     bool handedBack = false;
 

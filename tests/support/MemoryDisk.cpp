@@ -45,8 +45,8 @@ void MemoryDisk::failCall(DiskCall call, DosError error, ExtendedError extended,
     planned_.push_back({call, skip, result, extended});
 }
 
-void MemoryDisk::failCallCritically(DiskCall call, CriticalError critical,
-                                    ExtendedError extended, int skip) {
+void MemoryDisk::failCallCritically(DiskCall call, CriticalError critical, ExtendedError extended,
+                                    int skip) {
     DiskResult result;
     result.critical = critical;
     planned_.push_back({call, skip, result, extended});
@@ -89,8 +89,8 @@ std::string MemoryDisk::contents(std::string_view path) const {
 }
 
 int MemoryDisk::count(DiskCall call) const {
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                          [call](const RecordedCall& c) { return c.call == call; }));
+    return static_cast<int>(std::count_if(
+        calls_.begin(), calls_.end(), [call](const RecordedCall& c) { return c.call == call; }));
 }
 
 std::vector<std::uint32_t> MemoryDisk::writeSizes() const {
@@ -149,8 +149,7 @@ DiskResult MemoryDisk::create(std::string_view fullPath) {
     return giveHandle(path);
 }
 
-DiskResult MemoryDisk::write(std::uint32_t handle, const std::uint8_t* bytes,
-                             std::uint32_t count) {
+DiskResult MemoryDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count) {
     calls_.push_back({DiskCall::write, {}, handle, count});
     DiskResult result;
     if (plannedFailure(DiskCall::write, result)) return result;

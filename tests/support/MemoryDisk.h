@@ -79,8 +79,7 @@ public:
     // DiskServices.
     DiskResult openForWriting(std::string_view fullPath) override;
     DiskResult create(std::string_view fullPath) override;
-    DiskResult write(std::uint32_t handle, const std::uint8_t* bytes,
-                     std::uint32_t count) override;
+    DiskResult write(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count) override;
     DiskResult close(std::uint32_t handle) override;
     ExtendedError extendedError() override;
     bool isCharacterDevice(std::uint32_t handle) override;

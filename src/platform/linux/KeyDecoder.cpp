@@ -26,12 +26,47 @@ constexpr PcKey kEscKey{27, 1};
 // stand in none of the editor's tables, so the editor ignores them.
 
 enum class KeyId : std::uint8_t {
-    Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up,
+    Down,
+    Right,
+    Left,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     BackTab,
-    KeypadEnter, KeypadEquals, KeypadStar, KeypadPlus, KeypadComma, KeypadMinus,
-    KeypadPoint, KeypadSlash,
-    Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+    KeypadEnter,
+    KeypadEquals,
+    KeypadStar,
+    KeypadPlus,
+    KeypadComma,
+    KeypadMinus,
+    KeypadPoint,
+    KeypadSlash,
+    Keypad0,
+    Keypad1,
+    Keypad2,
+    Keypad3,
+    Keypad4,
+    Keypad5,
+    Keypad6,
+    Keypad7,
+    Keypad8,
+    Keypad9,
     Count,
 };
 
@@ -42,27 +77,27 @@ struct KeyRow {
 
 constexpr KeyRow kKeyRows[] = {
     // Cursor keys.
-    {KeyId::Up,       {0, 72}, {0, 72}, {0, 141}, {0, 152}},
-    {KeyId::Down,     {0, 80}, {0, 80}, {0, 145}, {0, 160}},
-    {KeyId::Right,    {0, 77}, {0, 77}, {0, 116}, {0, 157}},
-    {KeyId::Left,     {0, 75}, {0, 75}, {0, 115}, {0, 155}},
-    {KeyId::Home,     {0, 71}, {0, 71}, {0, 119}, {0, 151}},
-    {KeyId::End,      {0, 79}, {0, 79}, {0, 117}, {0, 159}},
-    {KeyId::PageUp,   {0, 73}, {0, 73}, {0, 132}, {0, 153}},
+    {KeyId::Up, {0, 72}, {0, 72}, {0, 141}, {0, 152}},
+    {KeyId::Down, {0, 80}, {0, 80}, {0, 145}, {0, 160}},
+    {KeyId::Right, {0, 77}, {0, 77}, {0, 116}, {0, 157}},
+    {KeyId::Left, {0, 75}, {0, 75}, {0, 115}, {0, 155}},
+    {KeyId::Home, {0, 71}, {0, 71}, {0, 119}, {0, 151}},
+    {KeyId::End, {0, 79}, {0, 79}, {0, 117}, {0, 159}},
+    {KeyId::PageUp, {0, 73}, {0, 73}, {0, 132}, {0, 153}},
     {KeyId::PageDown, {0, 81}, {0, 81}, {0, 118}, {0, 161}},
-    {KeyId::Insert,   {0, 82}, {0, 82}, {0, 146}, {0, 162}},
-    {KeyId::Delete,   {0, 83}, {0, 83}, {0, 147}, {0, 163}},
+    {KeyId::Insert, {0, 82}, {0, 82}, {0, 146}, {0, 162}},
+    {KeyId::Delete, {0, 83}, {0, 83}, {0, 147}, {0, 163}},
     // Function keys.
-    {KeyId::F1,  {0, 59},  {0, 84},  {0, 94},  {0, 104}},
-    {KeyId::F2,  {0, 60},  {0, 85},  {0, 95},  {0, 105}},
-    {KeyId::F3,  {0, 61},  {0, 86},  {0, 96},  {0, 106}},
-    {KeyId::F4,  {0, 62},  {0, 87},  {0, 97},  {0, 107}},
-    {KeyId::F5,  {0, 63},  {0, 88},  {0, 98},  {0, 108}},
-    {KeyId::F6,  {0, 64},  {0, 89},  {0, 99},  {0, 109}},
-    {KeyId::F7,  {0, 65},  {0, 90},  {0, 100}, {0, 110}},
-    {KeyId::F8,  {0, 66},  {0, 91},  {0, 101}, {0, 111}},
-    {KeyId::F9,  {0, 67},  {0, 92},  {0, 102}, {0, 112}},
-    {KeyId::F10, {0, 68},  {0, 93},  {0, 103}, {0, 113}},
+    {KeyId::F1, {0, 59}, {0, 84}, {0, 94}, {0, 104}},
+    {KeyId::F2, {0, 60}, {0, 85}, {0, 95}, {0, 105}},
+    {KeyId::F3, {0, 61}, {0, 86}, {0, 96}, {0, 106}},
+    {KeyId::F4, {0, 62}, {0, 87}, {0, 97}, {0, 107}},
+    {KeyId::F5, {0, 63}, {0, 88}, {0, 98}, {0, 108}},
+    {KeyId::F6, {0, 64}, {0, 89}, {0, 99}, {0, 109}},
+    {KeyId::F7, {0, 65}, {0, 90}, {0, 100}, {0, 110}},
+    {KeyId::F8, {0, 66}, {0, 91}, {0, 101}, {0, 111}},
+    {KeyId::F9, {0, 67}, {0, 92}, {0, 102}, {0, 112}},
+    {KeyId::F10, {0, 68}, {0, 93}, {0, 103}, {0, 113}},
     {KeyId::F11, {0, 133}, {0, 135}, {0, 137}, {0, 139}},
     {KeyId::F12, {0, 134}, {0, 136}, {0, 138}, {0, 140}},
     // Shift+Tab: the terminal sends it as a key of its own; Ctrl and Alt give Ctrl+Tab and
@@ -70,24 +105,24 @@ constexpr KeyRow kKeyRows[] = {
     {KeyId::BackTab, {0, 15}, {0, 15}, {0, 148}, {0, 165}},
     // The keypad in application mode: Enter, and characters with the scan code of their
     // keypad key. Ctrl and Alt with a keypad character give nothing.
-    {KeyId::KeypadEnter,  {13, 28},   {13, 28},   {10, 28}, {0, 166}},
-    {KeyId::KeypadEquals, {'=', 13},  {'=', 13},  kNoKey, kNoKey},
-    {KeyId::KeypadStar,   {'*', 55},  {'*', 55},  kNoKey, kNoKey},
-    {KeyId::KeypadPlus,   {'+', 78},  {'+', 78},  kNoKey, kNoKey},
-    {KeyId::KeypadComma,  {',', 51},  {',', 51},  kNoKey, kNoKey},
-    {KeyId::KeypadMinus,  {'-', 74},  {'-', 74},  kNoKey, kNoKey},
-    {KeyId::KeypadPoint,  {'.', 83},  {'.', 83},  kNoKey, kNoKey},
-    {KeyId::KeypadSlash,  {'/', 53},  {'/', 53},  kNoKey, kNoKey},
-    {KeyId::Keypad0,      {'0', 82},  {'0', 82},  kNoKey, kNoKey},
-    {KeyId::Keypad1,      {'1', 79},  {'1', 79},  kNoKey, kNoKey},
-    {KeyId::Keypad2,      {'2', 80},  {'2', 80},  kNoKey, kNoKey},
-    {KeyId::Keypad3,      {'3', 81},  {'3', 81},  kNoKey, kNoKey},
-    {KeyId::Keypad4,      {'4', 75},  {'4', 75},  kNoKey, kNoKey},
-    {KeyId::Keypad5,      {'5', 76},  {'5', 76},  kNoKey, kNoKey},
-    {KeyId::Keypad6,      {'6', 77},  {'6', 77},  kNoKey, kNoKey},
-    {KeyId::Keypad7,      {'7', 71},  {'7', 71},  kNoKey, kNoKey},
-    {KeyId::Keypad8,      {'8', 72},  {'8', 72},  kNoKey, kNoKey},
-    {KeyId::Keypad9,      {'9', 73},  {'9', 73},  kNoKey, kNoKey},
+    {KeyId::KeypadEnter, {13, 28}, {13, 28}, {10, 28}, {0, 166}},
+    {KeyId::KeypadEquals, {'=', 13}, {'=', 13}, kNoKey, kNoKey},
+    {KeyId::KeypadStar, {'*', 55}, {'*', 55}, kNoKey, kNoKey},
+    {KeyId::KeypadPlus, {'+', 78}, {'+', 78}, kNoKey, kNoKey},
+    {KeyId::KeypadComma, {',', 51}, {',', 51}, kNoKey, kNoKey},
+    {KeyId::KeypadMinus, {'-', 74}, {'-', 74}, kNoKey, kNoKey},
+    {KeyId::KeypadPoint, {'.', 83}, {'.', 83}, kNoKey, kNoKey},
+    {KeyId::KeypadSlash, {'/', 53}, {'/', 53}, kNoKey, kNoKey},
+    {KeyId::Keypad0, {'0', 82}, {'0', 82}, kNoKey, kNoKey},
+    {KeyId::Keypad1, {'1', 79}, {'1', 79}, kNoKey, kNoKey},
+    {KeyId::Keypad2, {'2', 80}, {'2', 80}, kNoKey, kNoKey},
+    {KeyId::Keypad3, {'3', 81}, {'3', 81}, kNoKey, kNoKey},
+    {KeyId::Keypad4, {'4', 75}, {'4', 75}, kNoKey, kNoKey},
+    {KeyId::Keypad5, {'5', 76}, {'5', 76}, kNoKey, kNoKey},
+    {KeyId::Keypad6, {'6', 77}, {'6', 77}, kNoKey, kNoKey},
+    {KeyId::Keypad7, {'7', 71}, {'7', 71}, kNoKey, kNoKey},
+    {KeyId::Keypad8, {'8', 72}, {'8', 72}, kNoKey, kNoKey},
+    {KeyId::Keypad9, {'9', 73}, {'9', 73}, kNoKey, kNoKey},
 };
 
 constexpr bool keyRowsInOrder() {
@@ -318,39 +353,39 @@ struct ControlRow {
 };
 
 constexpr ControlRow kControlRows[] = {
-    {0x00, {0, 3}, kNoKey},           // Ctrl+2, Ctrl+Space: a key with no meaning
-    {0x01, {1, 30}, kNoKey},          // Ctrl+A
-    {0x02, {2, 48}, kNoKey},          // Ctrl+B
-    {0x03, {3, 46}, kNoKey},          // Ctrl+C
-    {0x04, {4, 32}, kNoKey},          // Ctrl+D
-    {0x05, {5, 18}, kNoKey},          // Ctrl+E
-    {0x06, {6, 33}, kNoKey},          // Ctrl+F
-    {0x07, {7, 34}, kNoKey},          // Ctrl+G
-    {0x08, {8, 14}, {0, 14}},         // Ctrl+H and Ctrl+Backspace: Backspace
-    {0x09, {9, 15}, {0, 165}},        // Tab
-    {0x0A, {10, 28}, {0, 28}},        // Ctrl+Enter, Ctrl+J
-    {0x0B, {11, 37}, kNoKey},         // Ctrl+K
-    {0x0C, {12, 38}, kNoKey},         // Ctrl+L
-    {0x0D, {13, 28}, {0, 28}},        // Enter
-    {0x0E, {14, 49}, kNoKey},         // Ctrl+N
-    {0x0F, {15, 24}, kNoKey},         // Ctrl+O
-    {0x10, {16, 25}, kNoKey},         // Ctrl+P
-    {0x11, {17, 16}, kNoKey},         // Ctrl+Q
-    {0x12, {18, 19}, kNoKey},         // Ctrl+R
-    {0x13, {19, 31}, kNoKey},         // Ctrl+S
-    {0x14, {20, 20}, kNoKey},         // Ctrl+T
-    {0x15, {21, 22}, kNoKey},         // Ctrl+U
-    {0x16, {22, 47}, kNoKey},         // Ctrl+V
-    {0x17, {23, 17}, kNoKey},         // Ctrl+W
-    {0x18, {24, 45}, kNoKey},         // Ctrl+X (CAN: cancels a sequence it interrupts)
-    {0x19, {25, 21}, kNoKey},         // Ctrl+Y
-    {0x1A, {26, 44}, kNoKey},         // Ctrl+Z (SUB: cancels a sequence it interrupts)
-    {0x1B, kEscKey, kNoKey},          // Esc, once nothing follows it
-    {0x1C, {28, 43}, kNoKey},         // Ctrl+Backslash
-    {0x1D, {29, 27}, kNoKey},         // Ctrl+]
-    {0x1E, {30, 7}, kNoKey},          // Ctrl+6 (Ctrl+^)
-    {0x1F, {31, 12}, kNoKey},         // Ctrl+- (Ctrl+_)
-    {0x7F, {8, 14}, {0, 14}},         // Backspace
+    {0x00, {0, 3}, kNoKey},     // Ctrl+2, Ctrl+Space: a key with no meaning
+    {0x01, {1, 30}, kNoKey},    // Ctrl+A
+    {0x02, {2, 48}, kNoKey},    // Ctrl+B
+    {0x03, {3, 46}, kNoKey},    // Ctrl+C
+    {0x04, {4, 32}, kNoKey},    // Ctrl+D
+    {0x05, {5, 18}, kNoKey},    // Ctrl+E
+    {0x06, {6, 33}, kNoKey},    // Ctrl+F
+    {0x07, {7, 34}, kNoKey},    // Ctrl+G
+    {0x08, {8, 14}, {0, 14}},   // Ctrl+H and Ctrl+Backspace: Backspace
+    {0x09, {9, 15}, {0, 165}},  // Tab
+    {0x0A, {10, 28}, {0, 28}},  // Ctrl+Enter, Ctrl+J
+    {0x0B, {11, 37}, kNoKey},   // Ctrl+K
+    {0x0C, {12, 38}, kNoKey},   // Ctrl+L
+    {0x0D, {13, 28}, {0, 28}},  // Enter
+    {0x0E, {14, 49}, kNoKey},   // Ctrl+N
+    {0x0F, {15, 24}, kNoKey},   // Ctrl+O
+    {0x10, {16, 25}, kNoKey},   // Ctrl+P
+    {0x11, {17, 16}, kNoKey},   // Ctrl+Q
+    {0x12, {18, 19}, kNoKey},   // Ctrl+R
+    {0x13, {19, 31}, kNoKey},   // Ctrl+S
+    {0x14, {20, 20}, kNoKey},   // Ctrl+T
+    {0x15, {21, 22}, kNoKey},   // Ctrl+U
+    {0x16, {22, 47}, kNoKey},   // Ctrl+V
+    {0x17, {23, 17}, kNoKey},   // Ctrl+W
+    {0x18, {24, 45}, kNoKey},   // Ctrl+X (CAN: cancels a sequence it interrupts)
+    {0x19, {25, 21}, kNoKey},   // Ctrl+Y
+    {0x1A, {26, 44}, kNoKey},   // Ctrl+Z (SUB: cancels a sequence it interrupts)
+    {0x1B, kEscKey, kNoKey},    // Esc, once nothing follows it
+    {0x1C, {28, 43}, kNoKey},   // Ctrl+Backslash
+    {0x1D, {29, 27}, kNoKey},   // Ctrl+]
+    {0x1E, {30, 7}, kNoKey},    // Ctrl+6 (Ctrl+^)
+    {0x1F, {31, 12}, kNoKey},   // Ctrl+- (Ctrl+_)
+    {0x7F, {8, 14}, {0, 14}},   // Backspace
 };
 
 constexpr bool controlRowsInOrder() {
@@ -374,19 +409,16 @@ struct TypingKeyRow {
 };
 
 constexpr TypingKeyRow kTypingKeyRows[] = {
-    {2, '1', '!'}, {3, '2', '@'}, {4, '3', '#'}, {5, '4', '$'}, {6, '5', '%'},
-    {7, '6', '^'}, {8, '7', '&'}, {9, '8', '*'}, {10, '9', '('}, {11, '0', ')'},
-    {12, '-', '_'}, {13, '=', '+'},
-    {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'}, {19, 'r', 'R'}, {20, 't', 'T'},
-    {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'}, {24, 'o', 'O'}, {25, 'p', 'P'},
-    {26, '[', '{'}, {27, ']', '}'},
-    {30, 'a', 'A'}, {31, 's', 'S'}, {32, 'd', 'D'}, {33, 'f', 'F'}, {34, 'g', 'G'},
-    {35, 'h', 'H'}, {36, 'j', 'J'}, {37, 'k', 'K'}, {38, 'l', 'L'},
-    {39, ';', ':'}, {40, '\'', '"'}, {41, '`', '~'}, {43, '\\', '|'},
-    {44, 'z', 'Z'}, {45, 'x', 'X'}, {46, 'c', 'C'}, {47, 'v', 'V'}, {48, 'b', 'B'},
-    {49, 'n', 'N'}, {50, 'm', 'M'},
-    {51, ',', '<'}, {52, '.', '>'}, {53, '/', '?'},
-    {57, ' ', ' '},
+    {2, '1', '!'},  {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},  {6, '5', '%'},
+    {7, '6', '^'},  {8, '7', '&'},   {9, '8', '*'},  {10, '9', '('}, {11, '0', ')'},
+    {12, '-', '_'}, {13, '=', '+'},  {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'},
+    {19, 'r', 'R'}, {20, 't', 'T'},  {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'},
+    {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'}, {30, 'a', 'A'},
+    {31, 's', 'S'}, {32, 'd', 'D'},  {33, 'f', 'F'}, {34, 'g', 'G'}, {35, 'h', 'H'},
+    {36, 'j', 'J'}, {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'}, {40, '\'', '"'},
+    {41, '`', '~'}, {43, '\\', '|'}, {44, 'z', 'Z'}, {45, 'x', 'X'}, {46, 'c', 'C'},
+    {47, 'v', 'V'}, {48, 'b', 'B'},  {49, 'n', 'N'}, {50, 'm', 'M'}, {51, ',', '<'},
+    {52, '.', '>'}, {53, '/', '?'},  {57, ' ', ' '},
 };
 
 constexpr std::uint8_t kSpaceScanCode = 57;
@@ -414,9 +446,7 @@ constexpr bool everyPrintableOnceOnAKey() {
 }
 static_assert(everyPrintableOnceOnAKey(), "each printable ASCII character on exactly one key");
 
-PcKey typedKey(std::uint8_t character) {
-    return {character, kScanCodeOfCharacter[character]};
-}
+PcKey typedKey(std::uint8_t character) { return {character, kScanCodeOfCharacter[character]}; }
 
 // Alt with the key of a printable character, as on a PC, where Shift does not matter under
 // Alt: the top row (1 to 0, -, =) gives 120 to 131, Alt+Space is a space, every other key
@@ -457,20 +487,17 @@ std::optional<Parameters> parseParameters(std::span<const std::uint8_t> body) {
 }
 
 // The modifiers of the letter forms CSI X, CSI 1;m X, SS3 X, SS3 m X and SS3 1;m X.
-std::optional<Modifiers> letterFormModifiers(const Parameters& parameters,
-                                             Introducer introducer) {
+std::optional<Modifiers> letterFormModifiers(const Parameters& parameters, Introducer introducer) {
     switch (parameters.count) {
-        case 0:
-            return Modifiers{0};
-        case 1:
-            if (introducer == Introducer::Ss3) return modifiersOfParameter(parameters.values[0]);
-            if (parameters.values[0] == -1 || parameters.values[0] == 1) return Modifiers{0};
-            return std::nullopt;
-        case 2:
-            if (parameters.values[0] != -1 && parameters.values[0] != 1) return std::nullopt;
-            return modifiersOfParameter(parameters.values[1]);
-        default:
-            return std::nullopt;
+    case 0: return Modifiers{0};
+    case 1:
+        if (introducer == Introducer::Ss3) return modifiersOfParameter(parameters.values[0]);
+        if (parameters.values[0] == -1 || parameters.values[0] == 1) return Modifiers{0};
+        return std::nullopt;
+    case 2:
+        if (parameters.values[0] != -1 && parameters.values[0] != 1) return std::nullopt;
+        return modifiersOfParameter(parameters.values[1]);
+    default: return std::nullopt;
     }
 }
 
@@ -490,12 +517,12 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
 
 void KeyDecoder::feed(std::uint8_t byte) {
     switch (state_) {
-        case State::Ground: ground(byte); return;
-        case State::Escape: escape(byte); return;
-        case State::Csi: csi(byte); return;
-        case State::LinuxFunction: linuxFunction(byte); return;
-        case State::Ss3: ss3(byte); return;
-        case State::Utf8: utf8(byte); return;
+    case State::Ground: ground(byte); return;
+    case State::Escape: escape(byte); return;
+    case State::Csi: csi(byte); return;
+    case State::LinuxFunction: linuxFunction(byte); return;
+    case State::Ss3: ss3(byte); return;
+    case State::Utf8: utf8(byte); return;
     }
 }
 
@@ -508,24 +535,22 @@ std::optional<PcKey> KeyDecoder::next() {
 
 void KeyDecoder::timeout() {
     switch (state_) {
-        case State::Ground:
-            return;
-        case State::Escape:
-            push(kEscKey);
+    case State::Ground: return;
+    case State::Escape:
+        push(kEscKey);
+        if (alt_) push(kEscKey);
+        break;
+    case State::Csi:
+    case State::Ss3:
+        // ESC [ or ESC O and nothing else: the user pressed Alt+[ or Alt+O. After a
+        // parameter the bytes were a sequence cut short, which is dropped.
+        if (bodyLength_ == 0 && !overflow_) {
             if (alt_) push(kEscKey);
-            break;
-        case State::Csi:
-        case State::Ss3:
-            // ESC [ or ESC O and nothing else: the user pressed Alt+[ or Alt+O. After a
-            // parameter the bytes were a sequence cut short, which is dropped.
-            if (bodyLength_ == 0 && !overflow_) {
-                if (alt_) push(kEscKey);
-                pushAlt(state_ == State::Csi ? '[' : 'O');
-            }
-            break;
-        case State::LinuxFunction:
-        case State::Utf8:
-            break;
+            pushAlt(state_ == State::Csi ? '[' : 'O');
+        }
+        break;
+    case State::LinuxFunction:
+    case State::Utf8: break;
     }
     toGround();
 }
@@ -653,12 +678,12 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     if (!parameters) return;
 
     if (const NumberFinalRow* numberFinal = findNumberFinal(final)) {
-        const NumberRow* number = parameters->count > 0 ? findNumber(parameters->values[0])
-                                                        : nullptr;
+        const NumberRow* number =
+            parameters->count > 0 ? findNumber(parameters->values[0]) : nullptr;
         if (number == nullptr) return;
-        const std::optional<Modifiers> given =
-            parameters->count == 2 ? modifiersOfParameter(parameters->values[1])
-                                   : std::optional<Modifiers>{0};
+        const std::optional<Modifiers> given = parameters->count == 2
+                                                   ? modifiersOfParameter(parameters->values[1])
+                                                   : std::optional<Modifiers>{0};
         if (!given) return;
         push(resolve(number->key, modifiers | *given | number->implied | numberFinal->implied));
         return;
@@ -711,14 +736,10 @@ void KeyDecoder::startUtf8(std::uint8_t lead) {
         std::uint8_t lowest, highest;
     };
     static constexpr Lead kLeads[] = {
-        {0xC2, 0xDF, 1, 0x80, 0xBF},
-        {0xE0, 0xE0, 2, 0xA0, 0xBF},  // no overlong three-byte forms
-        {0xE1, 0xEC, 2, 0x80, 0xBF},
-        {0xED, 0xED, 2, 0x80, 0x9F},  // no surrogates
-        {0xEE, 0xEF, 2, 0x80, 0xBF},
-        {0xF0, 0xF0, 3, 0x90, 0xBF},  // no overlong four-byte forms
-        {0xF1, 0xF3, 3, 0x80, 0xBF},
-        {0xF4, 0xF4, 3, 0x80, 0x8F},  // nothing above U+10FFFF
+        {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF},  // no overlong three-byte forms
+        {0xE1, 0xEC, 2, 0x80, 0xBF}, {0xED, 0xED, 2, 0x80, 0x9F},  // no surrogates
+        {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},  // no overlong four-byte forms
+        {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},  // nothing above U+10FFFF
     };
     for (const Lead& row : kLeads) {
         if (lead < row.first || lead > row.last) continue;

@@ -49,8 +49,8 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int ttyFd) {
         terminalColumns = 80;
     }
     const ScreenSize size = chooseScreenSize(terminalRows, terminalColumns);
-    return std::make_unique<TerminalDisplay>(
-        ttyFd, size.rows, size.columns, traitsFromEnvironment(terminalRows, terminalColumns));
+    return std::make_unique<TerminalDisplay>(ttyFd, size.rows, size.columns,
+                                             traitsFromEnvironment(terminalRows, terminalColumns));
 }
 
 std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
@@ -82,8 +82,8 @@ LinuxMachine::LinuxMachine()
     // before each read that may wait, as before a wait for a key.
     streams_.beforeWait = [this] { display_->refresh(); };
     if (ttyFd_ >= 0) {
-        setCrashRestore(ttyFd_, crashRestore_.data(),
-                              static_cast<unsigned>(crashRestore_.size()), nullptr);
+        setCrashRestore(ttyFd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
+                        nullptr);
     }
 }
 

@@ -39,8 +39,7 @@ private:
     static int openTerminal();
     static std::unique_ptr<Display> makeDisplay(int ttyFd);
     // The keyboard also tells the system when the terminal has gone away.
-    static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display,
-                                                  LinuxSystem& system);
+    static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display, LinuxSystem& system);
 
     TerminalFd terminal_;
     int ttyFd_ = -1;

@@ -95,59 +95,33 @@ MappedError mapErrno(int error, DiskStep step) {
     case ENOENT:
         // Missing last part when opening: the file; with O_CREAT, or on the way
         // there: a folder of the path.
-        mapped.result = dosError(step == DiskStep::openFile ? DosError::fileNotFound
-                                                            : DosError::pathNotFound);
+        mapped.result =
+            dosError(step == DiskStep::openFile ? DosError::fileNotFound : DosError::pathNotFound);
         return mapped;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        mapped.result = dosError(DosError::pathNotFound);
-        return mapped;
+    case ELOOP: mapped.result = dosError(DosError::pathNotFound); return mapped;
     // Refusals. None is a sharing violation except a file busy as a running
     // program; a lease or mandatory lock is a lock violation.
     case EACCES:
     case EPERM:
-    case EISDIR:
-        denied(ExtendedError::accessDenied);
-        return mapped;
+    case EISDIR: denied(ExtendedError::accessDenied); return mapped;
     case ETXTBSY:
-    case EBUSY:
-        denied(ExtendedError::sharingViolation);
-        return mapped;
-    case EAGAIN:
-        denied(ExtendedError::lockViolation);
-        return mapped;
+    case EBUSY: denied(ExtendedError::sharingViolation); return mapped;
+    case EAGAIN: denied(ExtendedError::lockViolation); return mapped;
     case EMFILE:
-    case ENFILE:
-        mapped.result = dosError(DosError::tooManyOpenFiles);
-        return mapped;
-    case EBADF:
-        mapped.result = dosError(DosError::invalidHandle);
-        return mapped;
+    case ENFILE: mapped.result = dosError(DosError::tooManyOpenFiles); return mapped;
+    case EBADF: mapped.result = dosError(DosError::invalidHandle); return mapped;
     // A name that leads out of drive C: (a link to elsewhere).
-    case EXDEV:
-        denied(ExtendedError::accessDenied);
-        return mapped;
+    case EXDEV: denied(ExtendedError::accessDenied); return mapped;
     // The disk's own conditions, which DOS reports as critical errors.
-    case EROFS:
-        mapped.result = critical(CriticalError::writeProtected);
-        return mapped;
-    case EIO:
-        mapped.result = critical(CriticalError::other);
-        return mapped;
+    case EROFS: mapped.result = critical(CriticalError::writeProtected); return mapped;
+    case EIO: mapped.result = critical(CriticalError::other); return mapped;
     case ENXIO:
-    case ENODEV:
-        mapped.result = critical(CriticalError::unknownUnit);
-        return mapped;
-    case ENOMEDIUM:
-        mapped.result = critical(CriticalError::driveNotReady);
-        return mapped;
-    case EMEDIUMTYPE:
-        mapped.result = critical(CriticalError::unknownMedia);
-        return mapped;
-    case EPIPE:
-        mapped.result = critical(CriticalError::writeFault);
-        return mapped;
+    case ENODEV: mapped.result = critical(CriticalError::unknownUnit); return mapped;
+    case ENOMEDIUM: mapped.result = critical(CriticalError::driveNotReady); return mapped;
+    case EMEDIUMTYPE: mapped.result = critical(CriticalError::unknownMedia); return mapped;
+    case EPIPE: mapped.result = critical(CriticalError::writeFault); return mapped;
     // No room.
     case ENOSPC:
     case EDQUOT:
@@ -182,8 +156,7 @@ MappedError mapErrno(int error, DiskStep step) {
             return mapped;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     // Anything else: an opening refused for another reason (DOS counts those
     // with too many open files); a write or close that failed is the critical
@@ -237,7 +210,8 @@ int PosixDisk::openInside(const std::string& relative, int flags) const {
     }
     if (confinement_ == Confinement::noLinks) return openWithoutLinks(relative, flags);
     const char* name = relative.empty() ? "." : relative.c_str();
-    if (confinement_ == Confinement::followLinks) return ::openat(topFd_, name, flags | O_CLOEXEC, 0666);
+    if (confinement_ == Confinement::followLinks)
+        return ::openat(topFd_, name, flags | O_CLOEXEC, 0666);
     long fd = -1;
     // EAGAIN: the kernel saw a rename race it could not rule out, or a lease
     // holder keeps the file (O_NONBLOCK); a few tries tell them apart.

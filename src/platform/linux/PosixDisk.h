@@ -30,8 +30,8 @@ enum class DiskStep : std::uint8_t {
     openFile,      // opening the last part (openForWriting)
     createFile,    // creating the last part
     writeFile,
-    writeDevice,   // writing to a character device
-    cutFile,       // the zero-length write
+    writeDevice,  // writing to a character device
+    cutFile,      // the zero-length write
     closeFile,
 };
 
@@ -46,9 +46,9 @@ MappedError mapErrno(int error, DiskStep step);
 // How a path is kept below the top folder.
 enum class Confinement : std::uint8_t {
     followLinks,  // links are followed wherever they lead
-    automatic,  // `beneath` where the kernel offers it, else `noLinks`
-    beneath,    // the kernel follows links that stay inside (openat2, RESOLVE_BENEATH)
-    noLinks,    // no link is followed, each part is opened in turn
+    automatic,    // `beneath` where the kernel offers it, else `noLinks`
+    beneath,      // the kernel follows links that stay inside (openat2, RESOLVE_BENEATH)
+    noLinks,      // no link is followed, each part is opened in turn
 };
 
 class PosixDisk final : public DiskServices {
@@ -64,8 +64,7 @@ public:
 
     DiskResult openForWriting(std::string_view fullPath) override;
     DiskResult create(std::string_view fullPath) override;
-    DiskResult write(std::uint32_t handle, const std::uint8_t* bytes,
-                     std::uint32_t count) override;
+    DiskResult write(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count) override;
     DiskResult close(std::uint32_t handle) override;
     ExtendedError extendedError() override { return extended_; }
     bool isCharacterDevice(std::uint32_t handle) override;
@@ -80,8 +79,8 @@ private:
     // A DOS path resolved to a name relative to the top folder.
     struct Resolved {
         bool ok = false;
-        DiskResult failure;         // when !ok
-        std::string relative;       // "wtools/index.htm"
+        DiskResult failure;    // when !ok
+        std::string relative;  // "wtools/index.htm"
     };
     struct OpenHandle {
         int fd = -1;
@@ -107,7 +106,7 @@ private:
     int topFd_ = -1;  // the top folder of C:, held open so a later chdir cannot move it
     Confinement confinement_ = Confinement::noLinks;
     std::map<std::uint32_t, OpenHandle> handles_;  // any other handle is invalid
-    std::uint32_t nextHandle_ = 5;  // 0 to 4 would be the standard handles
+    std::uint32_t nextHandle_ = 5;                 // 0 to 4 would be the standard handles
     ExtendedError extended_ = ExtendedError::none;
 };
 

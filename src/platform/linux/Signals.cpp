@@ -197,15 +197,9 @@ void installSignalHandlers() {
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;  // no SA_RESTART: a waiting read or poll returns with EINTR
         switch (entry.role) {
-        case Role::interrupt:
-            action.sa_handler = onInterrupt;
-            break;
-        case Role::resize:
-            action.sa_handler = onResize;
-            break;
-        case Role::ignore:
-            action.sa_handler = SIG_IGN;
-            break;
+        case Role::interrupt: action.sa_handler = onInterrupt; break;
+        case Role::resize: action.sa_handler = onResize; break;
+        case Role::ignore: action.sa_handler = SIG_IGN; break;
         case Role::crash:
             action.sa_handler = onCrash;
             action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;

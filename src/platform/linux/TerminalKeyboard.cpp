@@ -45,10 +45,10 @@ bool TerminalKeyboard::keyWaiting() {
     // arrives renews the wait.
     while (!keyOrEnd() && decoder_.waitingForMore()) {
         switch (waitForInput(kEscapeWaitMilliseconds)) {
-            case Wait::Ready: readAvailable(); break;
-            case Wait::TimedOut: decoder_.timeout(); break;
-            case Wait::Interrupted: break;
-            case Wait::Closed: noteHangUp(); break;
+        case Wait::Ready: readAvailable(); break;
+        case Wait::TimedOut: decoder_.timeout(); break;
+        case Wait::Interrupted: break;
+        case Wait::Closed: noteHangUp(); break;
         }
     }
     return keyOrEnd();
@@ -68,10 +68,10 @@ PcKey TerminalKeyboard::readKey() {
             wait = waitForInput(settling ? kEscapeWaitMilliseconds : -1);
         }
         switch (wait) {
-            case Wait::Ready: readAvailable(); break;
-            case Wait::TimedOut: decoder_.timeout(); break;
-            case Wait::Interrupted: break;  // an interruption is seen at the top; a resize is not a key
-            case Wait::Closed: noteHangUp(); break;
+        case Wait::Ready: readAvailable(); break;
+        case Wait::TimedOut: decoder_.timeout(); break;
+        case Wait::Interrupted: break;  // an interruption is seen at the top; a resize is not a key
+        case Wait::Closed: noteHangUp(); break;
         }
     }
 }
@@ -105,8 +105,8 @@ TerminalKeyboard::Wait TerminalKeyboard::waitForInput(int timeoutMilliseconds) {
     if (!interrupted()) {
         pollfd entry{fd_, POLLIN, 0};
         timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
-        const int ready = ::ppoll(&entry, 1, timeoutMilliseconds < 0 ? nullptr : &timeout,
-                                  &previous);
+        const int ready =
+            ::ppoll(&entry, 1, timeoutMilliseconds < 0 ? nullptr : &timeout, &previous);
         if (ready < 0)
             result = isRetryable(errno) ? Wait::Interrupted : Wait::Closed;
         else if (ready == 0)
