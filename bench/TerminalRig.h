@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "linux/TerminalDisplay.h"
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
 #include "platform/Machine.h"
-#include "platform/linux/TerminalDisplay.h"
 #include "support/FakeMachine.h"
 #include "support/MemoryDisk.h"
+#include "text/Text.h"
 
 namespace velmor::bench {
 

@@ -22,14 +22,14 @@
 #include "PropertyCheck.h"
 #include "console/Console.h"
 #include "console/LineEditor.h"
-#include "frame/RunEnd.h"
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
 #include "platform/Display.h"
 #include "platform/Machine.h"
-#include "platform/linux/KeyDecoder.h"
+#include "runend/RunEnd.h"
 #include "support/ConsoleRig.h"
 #include "support/FakeMachine.h"
+#include "terminal/KeyDecoder.h"
+#include "text/Text.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "PropertyCheck.h"
-#include "frame/RunEnd.h"
 #include "pagefile/FileTable.h"
+#include "runend/RunEnd.h"
 #include "support/MemoryDisk.h"
 
 using velmor::MemoryDisk;

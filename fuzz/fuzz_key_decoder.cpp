@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PropertyCheck.h"
-#include "platform/linux/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
 using velmor::KeyDecoder;
 using velmor::PcKey;

@@ -4,21 +4,21 @@
 #include <csignal>
 
 #include "frame/RunFrame.h"
-#include "platform/linux/LinuxMachine.h"
-#include "platform/linux/Signals.h"
+#include "linux/LinuxMachine.h"
+#include "linux/Signals.h"
 
 int main() {
     velmor::RunOutcome outcome;
     bool keysFromTheTerminal = false;
     {
-        velmor::host::LinuxMachine host;
+        velmor::LinuxMachine host;
         keysFromTheTerminal = host.machine().streams.inputIsConsole();
         velmor::RunFrame frame(host.machine());
         outcome = frame.run();
     }  // the terminal, the files and the signal dispositions are given back here
     if (outcome.end == velmor::RunOutcome::End::interrupted) {
         const bool byKey = outcome.signal == 0;
-        velmor::host::endBySignal(byKey ? SIGINT : outcome.signal, byKey && keysFromTheTerminal);
+        velmor::endBySignal(byKey ? SIGINT : outcome.signal, byKey && keysFromTheTerminal);
     }
     return outcome.exitCode;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 namespace {

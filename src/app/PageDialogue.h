@@ -8,7 +8,7 @@
 #include "app/PageTemplate.h"
 #include "console/Console.h"
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
+#include "text/Text.h"
 
 namespace velmor {
 

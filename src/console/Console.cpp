@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/LineEditor.h"
-#include "frame/Messages.h"
-#include "frame/RunEnd.h"
+#include "runend/Messages.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 

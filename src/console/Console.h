@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
 #include "platform/Machine.h"
+#include "text/Text.h"
 
 namespace velmor {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/Console.h"
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "app/PageDialogue.h"
 #include "console/Console.h"
-#include "frame/Messages.h"
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
+#include "runend/Messages.h"
+#include "text/Text.h"
 
 namespace velmor {
 namespace {

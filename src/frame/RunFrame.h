@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/RunEnd.h"
 #include "platform/Machine.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 

@@ -16,7 +16,7 @@
 #include <new>
 #include <utility>
 
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "pagefile/Text.h"
 #include "platform/DiskServices.h"
+#include "text/Text.h"
 
 namespace velmor {
 

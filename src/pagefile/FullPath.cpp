@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/RunEnd.h"
 #include "pagefile/FileTable.h"
+#include "runend/RunEnd.h"
 
 namespace velmor {
 namespace {

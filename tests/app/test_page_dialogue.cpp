@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/PageDialogue.h"
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 #include "support/FakeMachine.h"
 #include "support/MemoryDisk.h"
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 #include "support/ConsoleRig.h"
 
 namespace velmor::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/LineEditor.h"
-#include "frame/RunEnd.h"
+#include "runend/RunEnd.h"
 #include "support/ConsoleRig.h"
 
 namespace velmor::testing {

@@ -1,8 +1,8 @@
 // The message table and the bytes of the fatal report.
 #include <gtest/gtest.h>
 
-#include "frame/Messages.h"
 #include "frame/RunFrame.h"
+#include "runend/Messages.h"
 
 namespace velmor::testing {
 namespace {

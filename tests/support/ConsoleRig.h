@@ -4,10 +4,10 @@
 
 #include "console/Console.h"
 #include "pagefile/FileTable.h"
-#include "pagefile/Text.h"
 #include "platform/DiskServices.h"
 #include "platform/Machine.h"
 #include "support/FakeMachine.h"
+#include "text/Text.h"
 
 namespace velmor::testing {
 

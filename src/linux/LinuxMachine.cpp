@@ -1,0 +1,104 @@
+#include "linux/LinuxMachine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "linux/Signals.h"
+#include "linux/TerminalKeyboard.h"
+
+namespace velmor {
+namespace {
+
+// The keyboard of a process without a terminal: nothing can be typed, so a
+// wait for a key ends at once, as the Ctrl+Break key (the interruption). Once
+// a key has been asked for, the terminal counts as gone, as after a hang-up.
+class NoKeyboard final : public Keyboard {
+public:
+    bool keyWaiting() override { return false; }
+    PcKey readKey() override {
+        asked_ = true;
+        return kCtrlBreak;
+    }
+    void discardTypedAhead() override {}
+    bool gone() const { return asked_; }
+
+private:
+    bool asked_ = false;
+};
+
+}  // namespace
+
+LinuxMachine::TerminalFd::~TerminalFd() {
+    if (fd >= 0) ::close(fd);
+}
+
+int LinuxMachine::openTerminal() {
+    // The handlers come first, so that nothing the terminal is given later can
+    // be left behind by a signal.
+    installSignalHandlers();
+    return ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
+
+std::unique_ptr<Display> LinuxMachine::makeDisplay(int ttyFd) {
+    if (ttyFd < 0) return std::make_unique<Display>(25, 80);  // shows nothing
+    int terminalRows = 0;
+    int terminalColumns = 0;
+    if (!queryTerminalSize(ttyFd, terminalRows, terminalColumns)) {
+        // Size unknown: take the terminal to be as large as the usual screen.
+        terminalRows = 25;
+        terminalColumns = 80;
+    }
+    const ScreenSize size = chooseScreenSize(terminalRows, terminalColumns);
+    return std::make_unique<TerminalDisplay>(ttyFd, size.rows, size.columns,
+                                             traitsFromEnvironment(terminalRows, terminalColumns));
+}
+
+std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
+                                                     LinuxSystem& system) {
+    if (ttyFd < 0) {
+        auto keyboard = std::make_unique<NoKeyboard>();
+        system.watchTerminal([at = keyboard.get()] { return at->gone(); });
+        return keyboard;
+    }
+    auto keyboard = std::make_unique<TerminalKeyboard>(ttyFd);
+    // A wait for a key is a moment to show the screen; a resize during the wait
+    // wakes it, so the repaint comes at once and not after the next key.
+    keyboard->beforeWait = [&display] { display.refresh(); };
+    // A read that found the terminal gone ends the run as the hang-up.
+    system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
+    return keyboard;
+}
+
+LinuxMachine::LinuxMachine()
+    : terminal_{openTerminal()},
+      ttyFd_(terminal_.fd),
+      crashRestore_(
+          TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80).linuxConsole)),
+      display_(makeDisplay(ttyFd_)),
+      system_(ttyFd_, crashRestore_),
+      keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
+      machine_{*display_, *keyboard_, streams_, disk_, system_} {
+    // Answers that come through a pipe may come slowly: the screen is shown
+    // before each read that may wait, as before a wait for a key.
+    streams_.beforeWait = [this] { display_->refresh(); };
+    if (ttyFd_ >= 0) {
+        setCrashRestore(ttyFd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
+                        nullptr);
+    }
+}
+
+LinuxMachine::~LinuxMachine() {
+    // The frame has normally given the display back already; this is for the
+    // paths that did not get that far. Nothing is sent when nothing is pending.
+    display_->release();
+    system_.giveBackConsole();  // termios and keypad mode back
+    setCrashRestore(-1, nullptr, 0, nullptr);
+    restoreSignalHandlers();
+    system_.watchTerminal(nullptr);  // the keyboard it asks goes before it
+}
+
+void LinuxMachine::enterRawMode() {
+    if (streams_.inputIsConsole()) system_.takeOverConsole(true);
+}
+
+}  // namespace velmor

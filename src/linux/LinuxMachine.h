@@ -1,0 +1,59 @@
+#pragma once
+// The host for main: the controlling terminal as display and keyboard, standard
+// input and output, the working directory as drive C:, and the signals. One
+// instance per process; its destructor gives back everything it took (the
+// terminal's modes, the signal dispositions), in that order.
+#include <memory>
+#include <string>
+
+#include "linux/LinuxSystem.h"
+#include "linux/PosixDisk.h"
+#include "linux/PosixStreams.h"
+#include "linux/TerminalDisplay.h"
+#include "platform/Machine.h"
+
+namespace velmor {
+
+class LinuxMachine {
+public:
+    LinuxMachine();
+    ~LinuxMachine();
+    LinuxMachine(const LinuxMachine&) = delete;
+    LinuxMachine& operator=(const LinuxMachine&) = delete;
+
+    Machine& machine() { return machine_; }
+    // The controlling terminal (/dev/tty), or -1 when the process has none.
+    int ttyFd() const { return ttyFd_; }
+    // Raw mode on the terminal, as the system's takeOverConsole(true) does; given
+    // back by giveBackConsole(), by the destructor and by the crash path. Only
+    // when standard input is the console; nothing without a terminal or when
+    // called again.
+    void enterRawMode();
+
+private:
+    // Closed last, after everything that writes to it.
+    struct TerminalFd {
+        int fd = -1;
+        ~TerminalFd();
+    };
+    static int openTerminal();
+    static std::unique_ptr<Display> makeDisplay(int ttyFd);
+    // The keyboard also tells the system when the terminal has gone away.
+    static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display, LinuxSystem& system);
+
+    TerminalFd terminal_;
+    int ttyFd_ = -1;
+    std::string crashRestore_;  // the display's part of the crash path's bytes
+    std::unique_ptr<Display> display_;
+    PosixStreams streams_;
+    PosixDisk disk_;
+    LinuxSystem system_;  // holds the raw mode
+    // The keyboard, built by makeKeyboard() in LinuxMachine.cpp: TerminalKeyboard on ttyFd_, whose
+    // wait for a key refreshes the display first; a keyboard with no device
+    // behind it when there is no terminal. Either one tells system_ when the
+    // terminal is gone (the destructor takes that back before the keyboard goes).
+    std::unique_ptr<Keyboard> keyboard_;
+    Machine machine_;
+};
+
+}  // namespace velmor

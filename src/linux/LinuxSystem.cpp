@@ -1,0 +1,52 @@
+#include "linux/LinuxSystem.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "linux/Signals.h"
+#include "linux/TerminalMode.h"
+
+// The first byte of the executable's image, placed by the linker.
+extern "C" char __executable_start;
+
+namespace velmor {
+
+LinuxSystem::LinuxSystem(int ttyFd, std::string crashRestore)
+    : ttyFd_(ttyFd), crashRestore_(std::move(crashRestore)) {}
+
+LinuxSystem::~LinuxSystem() { giveBackConsole(); }
+
+std::uint16_t LinuxSystem::codeSegment() {
+    const auto address = reinterpret_cast<std::uintptr_t>(&__executable_start);
+    return static_cast<std::uint16_t>((address >> 4) & 0xFFFF);
+}
+
+void LinuxSystem::pause() {
+    timespec left{0, kPauseNanoseconds};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+        if (interruptSignal() != 0) return;
+    }
+}
+
+int LinuxSystem::interruptingSignal() {
+    if (const int signal = interruptSignal()) return signal;
+    // A terminal that went away is the hang-up, even when its SIGHUP is ignored
+    // (nohup) or has not arrived yet: the end is then the one of a signal (no
+    // return prompt, the process ends by SIGHUP alone), not the one of a
+    // Ctrl+C typed by someone who is there.
+    if (terminalGone_ && terminalGone_()) return SIGHUP;
+    return 0;
+}
+
+void LinuxSystem::takeOverConsole(bool rawKeyboard) {
+    if (!rawKeyboard || ttyFd_ < 0 || mode_) return;
+    auto mode = std::make_unique<TerminalMode>(ttyFd_, crashRestore_);
+    if (mode->active()) mode_ = std::move(mode);
+}
+
+void LinuxSystem::giveBackConsole() { mode_.reset(); }
+
+}  // namespace velmor

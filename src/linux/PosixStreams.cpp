@@ -1,0 +1,112 @@
+#include "linux/PosixStreams.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "linux/Signals.h"
+
+namespace velmor {
+
+ssize_t StreamCalls::read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t StreamCalls::write(int fd, const void* buffer, std::size_t count) {
+    return ::write(fd, buffer, count);
+}
+off_t StreamCalls::seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+StreamCalls& StreamCalls::system() {
+    static StreamCalls calls;
+    return calls;
+}
+
+PosixStreams::PosixStreams(int inputFd, int outputFd, StreamCalls& calls)
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      calls_(calls),
+      inputIsConsole_(::isatty(inputFd) == 1),
+      outputIsConsole_(::isatty(outputFd) == 1),
+      input_(kInputBlock) {}
+
+PosixStreams::~PosixStreams() = default;
+
+int PosixStreams::readInputByte() {
+    if (inputPosition_ < inputLength_) return input_[inputPosition_++];
+    if (inputEnded_) return kEndOfInput;
+    // Whoever reads the answers may be waiting for the questions, and whoever
+    // types them into a pipe for the screen.
+    flushOutput();
+    if (beforeWait) beforeWait();
+    for (;;) {
+        // An interruption that came before the read would otherwise be noticed
+        // only when the read returns, which on a pipe may be never.
+        if (interruptSignal() != 0) return kInterrupted;
+        const ssize_t got = calls_.read(inputFd_, input_.data(), input_.size());
+        if (got > 0) {
+            inputPosition_ = 0;
+            inputLength_ = static_cast<std::size_t>(got);
+            return input_[inputPosition_++];
+        }
+        if (got < 0 && errno == EINTR) continue;  // the loop top tells an interruption
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor someone else made non-blocking: wait as a blocking read would.
+            pollfd waiting{inputFd_, POLLIN, 0};
+            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        // The end of the input, or an input that cannot be read (a vanished
+        // terminal, a folder given as input): either way nothing more comes.
+        inputEnded_ = true;
+        return kEndOfInput;
+    }
+}
+
+void PosixStreams::writeOutput(std::string_view bytes) {
+    if (outputBroken_) return;
+    output_.append(bytes);
+    if (output_.size() >= kOutputLimit) flushOutput();
+}
+
+void PosixStreams::flushOutput() {
+    std::size_t done = 0;
+    while (done < output_.size() && !outputBroken_) {
+        const ssize_t written =
+            calls_.write(outputFd_, output_.data() + done, output_.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waiting{outputFd_, POLLOUT, 0};
+            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        // EPIPE (SIGPIPE is ignored), EIO, a full disk: the reader or the file is
+        // gone. The output is dropped; the run goes on to its end.
+        outputBroken_ = true;
+    }
+    output_.clear();
+}
+
+void PosixStreams::handBackUnreadInput(bool lastLineEndedWithCarriageReturn) {
+    if (lastLineEndedWithCarriageReturn) {
+        if (inputPosition_ < inputLength_) {
+            if (input_[inputPosition_] == '\n') ++inputPosition_;
+        } else if (!inputEnded_ && calls_.seek(inputFd_, 0, SEEK_CUR) >= 0) {
+            // The line's CR was the last byte of a block: its LF, if it has one,
+            // is the file's next byte. Only a file that can seek is read on, so
+            // this never waits on a pipe.
+            unsigned char next = 0;
+            if (calls_.read(inputFd_, &next, 1) == 1 && next != '\n')
+                calls_.seek(inputFd_, -1, SEEK_CUR);
+        }
+    }
+    const std::size_t unread = inputLength_ - inputPosition_;
+    inputPosition_ = inputLength_;
+    if (unread == 0) return;
+    // Fails with ESPIPE on a pipe or terminal: those bytes are simply gone.
+    calls_.seek(inputFd_, -static_cast<off_t>(unread), SEEK_CUR);
+}
+
+}  // namespace velmor

@@ -1,0 +1,299 @@
+#include "linux/Signals.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace velmor {
+namespace {
+
+// What the handlers note. Only these flags are touched inside a handler (and,
+// on the crash and stop paths, the restore data below, which is only read there).
+volatile sig_atomic_t gInterruptSignal = 0;
+volatile sig_atomic_t gResized = 0;
+
+// The crash path's restore data: copied in by setCrashRestore, read by the
+// crash handler. gRestoreReady is cleared while a copy is under way, so a crash
+// in the middle of one never writes half-copied bytes.
+constexpr std::size_t kMaxRestoreBytes = 256;
+char gRestoreBytes[kMaxRestoreBytes];
+volatile sig_atomic_t gRestoreLength = 0;
+volatile sig_atomic_t gRestoreFd = -1;
+struct termios gRestoreTermios;
+volatile sig_atomic_t gHaveTermios = 0;
+volatile sig_atomic_t gRestoreReady = 0;
+
+// What a continued process takes back: the raw modes of the run (set while raw
+// mode is on) and the keypad's application mode. Copied in by setResumeModes
+// under the same rule as the restore data.
+struct termios gRawTermios;
+volatile sig_atomic_t gHaveRawTermios = 0;
+constexpr char kKeypadApplication[] = "\x1b=";
+
+// The crash handler runs on its own stack, so that a stack overflow still gets
+// the terminal back.
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
+alignas(16) char gAlternateStack[kAlternateStackSize];
+
+struct Saved {
+    int signal;
+    struct sigaction old;
+    bool changed;
+};
+
+enum class Role { interrupt, resize, crash, ignore, stop, resume };
+
+struct Entry {
+    int signal;
+    Role role;
+};
+
+// Every disposition this file changes, one row each.
+constexpr Entry kSignals[] = {
+    {SIGINT, Role::interrupt},
+    {SIGTERM, Role::interrupt},
+    {SIGHUP, Role::interrupt},
+    {SIGWINCH, Role::resize},
+    // A write to a closed pipe or a vanished terminal fails with EPIPE instead
+    // of ending the process before the end sequence.
+    {SIGPIPE, Role::ignore},
+    // A file-size limit makes a write come up short (EFBIG), which the disk
+    // services report as a short write, instead of killing the process.
+    {SIGXFSZ, Role::ignore},
+    {SIGSEGV, Role::crash},
+    {SIGBUS, Role::crash},
+    {SIGABRT, Role::crash},
+    {SIGILL, Role::crash},
+    {SIGFPE, Role::crash},
+    // A stop gives the terminal back first, a continue takes it again (the
+    // shell may have set its own modes meanwhile) and repaints the screen.
+    {SIGTSTP, Role::stop},
+    {SIGCONT, Role::resume},
+};
+constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+Saved gSaved[kSignalCount];
+bool gInstalled = false;
+
+void onInterrupt(int signal) {
+    if (gInterruptSignal == 0) gInterruptSignal = signal;
+}
+
+void onResize(int) { gResized = 1; }
+
+void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // the terminal is gone or refuses: nothing more to do
+        }
+        if (written == 0) return;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// The terminal's modes back, from a handler. Only async-signal-safe calls.
+void giveTerminalBack() {
+    const bool ready = gRestoreReady != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ready && gRestoreFd >= 0) {
+        writeAllSignalSafe(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
+        if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
+    }
+}
+
+// The run's modes again after a stop, and everything drawn anew at the next
+// refresh (the terminal may also have changed size meanwhile).
+void takeTerminalAgain() {
+    const bool ready = gRestoreReady != 0 && gHaveRawTermios != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ready && gRestoreFd >= 0) {
+        ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
+        writeAllSignalSafe(gRestoreFd, kKeypadApplication, sizeof kKeypadApplication - 1);
+    }
+    gResized = 1;
+}
+
+// Gives the terminal its modes back and dies of the signal. Only
+// async-signal-safe calls: write, tcsetattr, sigaction, raise.
+void onCrash(int signal) {
+    const int savedErrno = errno;
+    giveTerminalBack();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    errno = savedErrno;
+    // SA_NODEFER keeps the signal unblocked here, so this ends the process now.
+    // A fault that returned instead would happen again under SIG_DFL.
+    ::raise(signal);
+}
+
+// SIGTSTP: the terminal is given back and the process stops by the signal's
+// default action. Once continued, the SIGCONT handler takes the terminal again
+// (it runs when this one returns). In an orphaned process group the system
+// drops the stop and no SIGCONT comes: this handler takes the terminal again.
+void onStop(int signal) {
+    const int savedErrno = errno;
+    giveTerminalBack();
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    struct sigaction mine {};
+    ::sigaction(signal, &stopping, &mine);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    ::raise(signal);  // stopped here until continued
+    ::sigprocmask(SIG_BLOCK, &own, nullptr);
+    ::sigaction(signal, &mine, nullptr);
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0 || !sigismember(&pending, SIGCONT)) takeTerminalAgain();
+    errno = savedErrno;
+}
+
+// SIGCONT, also after a stop this process did not see coming (SIGSTOP).
+void onResume(int) {
+    const int savedErrno = errno;
+    takeTerminalAgain();
+    errno = savedErrno;
+}
+
+void installAlternateStack() {
+    stack_t stack{};
+    stack.ss_sp = gAlternateStack;
+    stack.ss_size = kAlternateStackSize;
+    stack.ss_flags = 0;
+    ::sigaltstack(&stack, nullptr);  // without it the handler runs on the normal stack
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+    if (gInstalled) return;
+    installAlternateStack();
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        const Entry& entry = kSignals[i];
+        Saved& saved = gSaved[i];
+        saved.signal = entry.signal;
+        saved.changed = false;
+        if (::sigaction(entry.signal, nullptr, &saved.old) != 0) continue;
+        // A signal the caller ignores stays ignored: a run started with nohup
+        // must not end at a hang-up.
+        const bool wasIgnored =
+            !(saved.old.sa_flags & SA_SIGINFO) && saved.old.sa_handler == SIG_IGN;
+        if (wasIgnored) continue;
+
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: a waiting read or poll returns with EINTR
+        switch (entry.role) {
+        case Role::interrupt: action.sa_handler = onInterrupt; break;
+        case Role::resize: action.sa_handler = onResize; break;
+        case Role::ignore: action.sa_handler = SIG_IGN; break;
+        case Role::crash:
+            action.sa_handler = onCrash;
+            action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+            break;
+        case Role::stop:
+            action.sa_handler = onStop;
+            // The continue's handler runs after this one has put itself back;
+            // giving the modes back from the background must not stop it first.
+            sigaddset(&action.sa_mask, SIGCONT);
+            sigaddset(&action.sa_mask, SIGTTOU);
+            break;
+        case Role::resume:
+            // Continued in the background, taking the modes stops the process
+            // again (SIGTTOU) until it is brought to the foreground.
+            action.sa_handler = onResume;
+            break;
+        }
+        if (::sigaction(entry.signal, &action, nullptr) == 0) saved.changed = true;
+    }
+    gInstalled = true;
+}
+
+void restoreSignalHandlers() {
+    if (!gInstalled) return;
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        Saved& saved = gSaved[i];
+        if (saved.changed) ::sigaction(saved.signal, &saved.old, nullptr);
+        saved.changed = false;
+    }
+    gInstalled = false;
+}
+
+int interruptSignal() { return gInterruptSignal; }
+
+bool takeResize() {
+    if (!gResized) return false;
+    // Cleared before the caller reads the new size, so a resize that arrives
+    // after this point is seen at the next call.
+    gResized = 0;
+    return true;
+}
+
+void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios) {
+    gRestoreReady = 0;
+    // The fences keep the copies below from moving across the flag, so a handler
+    // that sees the flag set sees the data complete.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (length > kMaxRestoreBytes) length = kMaxRestoreBytes;
+    if (length > 0) std::memcpy(gRestoreBytes, bytes, length);
+    gRestoreLength = static_cast<sig_atomic_t>(length);
+    gRestoreFd = terminalFd;
+    if (termios != nullptr) {
+        std::memcpy(&gRestoreTermios, termios, sizeof gRestoreTermios);
+        gHaveTermios = 1;
+    } else {
+        gHaveTermios = 0;
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gRestoreReady = terminalFd >= 0 ? 1 : 0;
+}
+
+void setResumeModes(const void* rawTermios) {
+    gHaveRawTermios = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (rawTermios == nullptr) return;
+    std::memcpy(&gRawTermios, rawTermios, sizeof gRawTermios);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gHaveRawTermios = 1;
+}
+
+}  // namespace velmor
+
+namespace velmor {
+
+void endBySignal(int signal, bool wholeProcessGroup) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    // The group only when this process is the terminal's foreground group, as the
+    // terminal's own interrupt character would reach it; a run in the background
+    // or without a terminal ends alone.
+    if (wholeProcessGroup && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        kill(0, signal);
+    } else {
+        raise(signal);
+    }
+    // Only if the signal could not end the process (it is ignored by the group,
+    // or blocked elsewhere): the exit code the shell would have shown.
+    _exit(128 + signal);
+}
+
+}  // namespace velmor

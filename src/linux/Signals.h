@@ -1,0 +1,46 @@
+#pragma once
+// The signals a run serves. Handlers only note what arrived; the key loop and the
+// renderer act on it.
+//   SIGINT, SIGTERM, SIGHUP: the interruption, read as Ctrl+Break at the next key read.
+//   SIGWINCH: the terminal changed size; the next refresh repaints everything.
+//   SIGTSTP, SIGCONT: the terminal is given back before a stop and taken again (raw mode,
+//   keypad mode, a full repaint at the next refresh) when the process is continued.
+//   SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE: the terminal is restored, then the process
+//   dies of it. A SIGFPE is a fault of the program, like the others: the system does no
+//   division, and a handler cannot turn the trap into an ErrorCode raised where it
+//   happened (that would mean unwinding C++ frames out of a signal handler). Arithmetic
+//   that could divide by zero or overflow must check its operands before it acts and
+//   raise 11 "Division by zero" or 6 "Overflow" through raiseError instead.
+namespace velmor {
+
+// Installs the handlers (without SA_RESTART, so a waiting read or poll returns).
+// A signal whose disposition was SIG_IGN at start stays ignored; a terminal that
+// goes away then still ends the run as the hang-up (LinuxSystem).
+void installSignalHandlers();
+// Gives every disposition back.
+void restoreSignalHandlers();
+// The first interrupting signal received (SIGINT, SIGTERM or SIGHUP), or 0.
+int interruptSignal();
+// Whether the terminal was resized since the last call.
+bool takeResize();
+// Called, async-signal-safely, by the crash handler before the process dies
+// (and by the stop handler before it stops): writes the bytes that give the
+// terminal its modes back and restores termios.
+void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
+// The raw modes (a termios) that a stopped and continued process sets again on
+// the terminal of setCrashRestore, with the keypad's application mode; nullptr
+// while raw mode is off.
+void setResumeModes(const void* rawTermios);
+
+}  // namespace velmor
+
+namespace velmor {
+
+// Ends the process by the signal, with its default disposition. The Ctrl+C key
+// typed at the terminal reaches the whole process group when it is the
+// terminal's foreground group, as the terminal's own interrupt character would
+// (a calling script's loop then stops too); a signal that was sent, and a byte 3
+// in redirected answers, end this process alone.
+[[noreturn]] void endBySignal(int signal, bool wholeProcessGroup);
+
+}  // namespace velmor

@@ -1,0 +1,115 @@
+// The display on a terminal descriptor, and what the terminal is asked at start-up.
+#include "linux/TerminalDisplay.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "linux/Signals.h"
+
+namespace velmor {
+namespace {
+
+bool containsUtf8(const char* value) {
+    std::string lower;
+    for (const char* p = value; *p; ++p)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+const char* nonEmptyEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+// ---- FdSink -------------------------------------------------------------------
+
+void FdSink::write(std::string_view bytes) {
+    if (gone_) return;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, data, left);
+        if (written > 0) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone else made the shared descriptor non-blocking: wait until the
+            // terminal takes bytes again, as a blocking write would.
+            pollfd waiting{fd_, POLLOUT, 0};
+            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        // EIO, EPIPE, ENXIO and the like: the terminal has gone away. Nobody sees
+        // the screen any more; retrying could only spin.
+        gone_ = true;
+        return;
+    }
+}
+
+// ---- Start-up choices -----------------------------------------------------------
+
+bool queryTerminalSize(int fd, int& rows, int& columns) {
+    winsize size{};
+    if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+    if (size.ws_row == 0 || size.ws_col == 0) return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
+}
+
+TerminalTraits traitsFromEnvironment(int rows, int columns) {
+    TerminalTraits traits;
+    traits.rows = rows;
+    traits.columns = columns;
+    const char* locale = nonEmptyEnvironment("LC_ALL");
+    if (locale == nullptr) locale = nonEmptyEnvironment("LC_CTYPE");
+    if (locale == nullptr) locale = nonEmptyEnvironment("LANG");
+    traits.utf8 = locale != nullptr && containsUtf8(locale);
+    const char* term = nonEmptyEnvironment("TERM");
+    traits.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    return traits;
+}
+
+// ---- TerminalDisplay ---------------------------------------------------------------
+
+TerminalDisplay::TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal)
+    : TerminalDisplay(std::make_unique<FdSink>(terminalFd), terminalFd, rows, columns, terminal) {}
+
+TerminalDisplay::TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd, int rows,
+                                 int columns, TerminalTraits terminal)
+    : Display(rows, columns),
+      terminalFd_(terminalFd),
+      sink_(std::move(sink)),
+      renderer_(*sink_, rows, columns, terminal) {}
+
+void TerminalDisplay::refresh() {
+    if (takeResize()) {
+        int rows = 0;
+        int columns = 0;
+        if (queryTerminalSize(terminalFd_, rows, columns)) {
+            renderer_.resize(rows, columns);
+        } else {
+            renderer_.requestRepaint();
+        }
+    }
+    renderer_.render(*this);
+    Display::refresh();
+}
+
+void TerminalDisplay::release() {
+    renderer_.release(*this);
+    clearEvents();
+}
+
+}  // namespace velmor

@@ -1,0 +1,50 @@
+#pragma once
+// The display on a terminal: the cell memory of Display, shown on the terminal
+// behind a file descriptor by the terminal renderer.
+#include <memory>
+
+#include "platform/Display.h"
+#include "terminal/TerminalRenderer.h"
+
+namespace velmor {
+
+// Writes to a terminal's file descriptor: loops on EINTR and short writes; a
+// terminal that has gone away (EIO, EPIPE, ENXIO, or any other failure) drops
+// the bytes, and every later write is dropped without a system call.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    void write(std::string_view bytes) override;
+    bool gone() const { return gone_; }
+
+private:
+    int fd_;
+    bool gone_ = false;
+};
+
+// The terminal's size through TIOCGWINSZ; false when it cannot be had.
+bool queryTerminalSize(int fd, int& rows, int& columns);
+
+// From the environment: whether the locale's character set is UTF-8 (LC_ALL,
+// else LC_CTYPE, else LANG) and whether TERM names the Linux console.
+TerminalTraits traitsFromEnvironment(int rows, int columns);
+
+// A Display shown on the terminal behind a file descriptor.
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal);
+    // A display whose bytes go to the given sink (the terminal's size is asked
+    // of terminalFd on a resize, when it is a terminal).
+    TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd, int rows, int columns,
+                    TerminalTraits terminal);
+
+    void refresh() override;
+    void release() override;
+
+private:
+    int terminalFd_;
+    std::unique_ptr<ByteSink> sink_;
+    TerminalRenderer renderer_;
+};
+
+}  // namespace velmor

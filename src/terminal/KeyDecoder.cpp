@@ -1,0 +1,773 @@
+#include "terminal/KeyDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "platform/Cp437.h"
+
+namespace velmor {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCan = 0x18;
+constexpr std::uint8_t kSub = 0x1A;
+
+// "No key": in a table cell, the combination is ignored. The decoder never hands it out
+// (it would read as Ctrl+Break).
+constexpr PcKey kNoKey{0, 0};
+constexpr PcKey kEscKey{27, 1};
+
+// ---------------------------------------------------------------------------------------
+// The extended keys and what each gives with the modifiers, as the PC keyboard gives them.
+// When several modifiers are held, Alt wins over Ctrl, and Ctrl over Shift, as on a PC. With
+// Shift a cursor key is the plain key. The Ctrl and Alt scan codes of the cursor keys other
+// than those the line editor uses (Ctrl+Up 141, Alt+Left 155, ...) are the PC's own; they
+// stand in none of the editor's tables, so the editor ignores them.
+
+enum class KeyId : std::uint8_t {
+    Up,
+    Down,
+    Right,
+    Left,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    BackTab,
+    KeypadEnter,
+    KeypadEquals,
+    KeypadStar,
+    KeypadPlus,
+    KeypadComma,
+    KeypadMinus,
+    KeypadPoint,
+    KeypadSlash,
+    Keypad0,
+    Keypad1,
+    Keypad2,
+    Keypad3,
+    Keypad4,
+    Keypad5,
+    Keypad6,
+    Keypad7,
+    Keypad8,
+    Keypad9,
+    Count,
+};
+
+struct KeyRow {
+    KeyId id;
+    PcKey plain, shift, ctrl, alt;
+};
+
+constexpr KeyRow kKeyRows[] = {
+    // Cursor keys.
+    {KeyId::Up, {0, 72}, {0, 72}, {0, 141}, {0, 152}},
+    {KeyId::Down, {0, 80}, {0, 80}, {0, 145}, {0, 160}},
+    {KeyId::Right, {0, 77}, {0, 77}, {0, 116}, {0, 157}},
+    {KeyId::Left, {0, 75}, {0, 75}, {0, 115}, {0, 155}},
+    {KeyId::Home, {0, 71}, {0, 71}, {0, 119}, {0, 151}},
+    {KeyId::End, {0, 79}, {0, 79}, {0, 117}, {0, 159}},
+    {KeyId::PageUp, {0, 73}, {0, 73}, {0, 132}, {0, 153}},
+    {KeyId::PageDown, {0, 81}, {0, 81}, {0, 118}, {0, 161}},
+    {KeyId::Insert, {0, 82}, {0, 82}, {0, 146}, {0, 162}},
+    {KeyId::Delete, {0, 83}, {0, 83}, {0, 147}, {0, 163}},
+    // Function keys.
+    {KeyId::F1, {0, 59}, {0, 84}, {0, 94}, {0, 104}},
+    {KeyId::F2, {0, 60}, {0, 85}, {0, 95}, {0, 105}},
+    {KeyId::F3, {0, 61}, {0, 86}, {0, 96}, {0, 106}},
+    {KeyId::F4, {0, 62}, {0, 87}, {0, 97}, {0, 107}},
+    {KeyId::F5, {0, 63}, {0, 88}, {0, 98}, {0, 108}},
+    {KeyId::F6, {0, 64}, {0, 89}, {0, 99}, {0, 109}},
+    {KeyId::F7, {0, 65}, {0, 90}, {0, 100}, {0, 110}},
+    {KeyId::F8, {0, 66}, {0, 91}, {0, 101}, {0, 111}},
+    {KeyId::F9, {0, 67}, {0, 92}, {0, 102}, {0, 112}},
+    {KeyId::F10, {0, 68}, {0, 93}, {0, 103}, {0, 113}},
+    {KeyId::F11, {0, 133}, {0, 135}, {0, 137}, {0, 139}},
+    {KeyId::F12, {0, 134}, {0, 136}, {0, 138}, {0, 140}},
+    // Shift+Tab: the terminal sends it as a key of its own; Ctrl and Alt give Ctrl+Tab and
+    // Alt+Tab.
+    {KeyId::BackTab, {0, 15}, {0, 15}, {0, 148}, {0, 165}},
+    // The keypad in application mode: Enter, and characters with the scan code of their
+    // keypad key. Ctrl and Alt with a keypad character give nothing.
+    {KeyId::KeypadEnter, {13, 28}, {13, 28}, {10, 28}, {0, 166}},
+    {KeyId::KeypadEquals, {'=', 13}, {'=', 13}, kNoKey, kNoKey},
+    {KeyId::KeypadStar, {'*', 55}, {'*', 55}, kNoKey, kNoKey},
+    {KeyId::KeypadPlus, {'+', 78}, {'+', 78}, kNoKey, kNoKey},
+    {KeyId::KeypadComma, {',', 51}, {',', 51}, kNoKey, kNoKey},
+    {KeyId::KeypadMinus, {'-', 74}, {'-', 74}, kNoKey, kNoKey},
+    {KeyId::KeypadPoint, {'.', 83}, {'.', 83}, kNoKey, kNoKey},
+    {KeyId::KeypadSlash, {'/', 53}, {'/', 53}, kNoKey, kNoKey},
+    {KeyId::Keypad0, {'0', 82}, {'0', 82}, kNoKey, kNoKey},
+    {KeyId::Keypad1, {'1', 79}, {'1', 79}, kNoKey, kNoKey},
+    {KeyId::Keypad2, {'2', 80}, {'2', 80}, kNoKey, kNoKey},
+    {KeyId::Keypad3, {'3', 81}, {'3', 81}, kNoKey, kNoKey},
+    {KeyId::Keypad4, {'4', 75}, {'4', 75}, kNoKey, kNoKey},
+    {KeyId::Keypad5, {'5', 76}, {'5', 76}, kNoKey, kNoKey},
+    {KeyId::Keypad6, {'6', 77}, {'6', 77}, kNoKey, kNoKey},
+    {KeyId::Keypad7, {'7', 71}, {'7', 71}, kNoKey, kNoKey},
+    {KeyId::Keypad8, {'8', 72}, {'8', 72}, kNoKey, kNoKey},
+    {KeyId::Keypad9, {'9', 73}, {'9', 73}, kNoKey, kNoKey},
+};
+
+constexpr bool keyRowsInOrder() {
+    if (std::size(kKeyRows) != static_cast<std::size_t>(KeyId::Count)) return false;
+    for (std::size_t i = 0; i < std::size(kKeyRows); ++i)
+        if (static_cast<std::size_t>(kKeyRows[i].id) != i || kKeyRows[i].plain == kNoKey)
+            return false;
+    return true;
+}
+static_assert(keyRowsInOrder(), "one row per KeyId, in enum order, each with a plain key");
+
+// Modifier bits, from the terminal's parameter m = 1 + bits or implied by the sequence.
+using Modifiers = std::uint8_t;
+constexpr Modifiers kShift = 1;
+constexpr Modifiers kAlt = 2;
+constexpr Modifiers kCtrl = 4;
+
+// The modifier parameter m: bit 0 Shift, bit 1 Alt, bit 2 Ctrl, bit 3 Meta (taken as Alt).
+// Higher bits (Caps Lock, Num Lock in some terminals) do not change the key. Absent (-1) is
+// no modifier; 0 is malformed.
+std::optional<Modifiers> modifiersOfParameter(int m) {
+    if (m == -1) return Modifiers{0};
+    if (m < 1) return std::nullopt;
+    const int bits = m - 1;
+    Modifiers result = 0;
+    if (bits & 1) result |= kShift;
+    if (bits & (2 | 8)) result |= kAlt;
+    if (bits & 4) result |= kCtrl;
+    return result;
+}
+
+PcKey resolve(KeyId id, Modifiers modifiers) {
+    const KeyRow& row = kKeyRows[static_cast<std::size_t>(id)];
+    if (modifiers & kAlt) return row.alt;
+    if (modifiers & kCtrl) return row.ctrl;
+    if (modifiers & kShift) return row.shift;
+    return row.plain;
+}
+
+// ---------------------------------------------------------------------------------------
+// The sequences.
+
+enum class Introducer : std::uint8_t { Csi, Ss3 };
+
+// CSI X and SS3 X, with or without the modifier parameter.
+struct FinalRow {
+    Introducer introducer;
+    char final;
+    KeyId key;
+    Modifiers implied;
+};
+
+constexpr FinalRow kFinalRows[] = {
+    // Cursor keys, xterm and all others; SS3 in cursor-key application mode.
+    {Introducer::Csi, 'A', KeyId::Up, 0},
+    {Introducer::Csi, 'B', KeyId::Down, 0},
+    {Introducer::Csi, 'C', KeyId::Right, 0},
+    {Introducer::Csi, 'D', KeyId::Left, 0},
+    {Introducer::Ss3, 'A', KeyId::Up, 0},
+    {Introducer::Ss3, 'B', KeyId::Down, 0},
+    {Introducer::Ss3, 'C', KeyId::Right, 0},
+    {Introducer::Ss3, 'D', KeyId::Left, 0},
+    // Home and End, xterm.
+    {Introducer::Csi, 'H', KeyId::Home, 0},
+    {Introducer::Csi, 'F', KeyId::End, 0},
+    {Introducer::Ss3, 'H', KeyId::Home, 0},
+    {Introducer::Ss3, 'F', KeyId::End, 0},
+    // F1-F4: SS3 P..S plain, CSI 1;m P..S with modifiers (and the old SS3 m P..S).
+    {Introducer::Ss3, 'P', KeyId::F1, 0},
+    {Introducer::Ss3, 'Q', KeyId::F2, 0},
+    {Introducer::Ss3, 'R', KeyId::F3, 0},
+    {Introducer::Ss3, 'S', KeyId::F4, 0},
+    {Introducer::Csi, 'P', KeyId::F1, 0},
+    {Introducer::Csi, 'Q', KeyId::F2, 0},
+    {Introducer::Csi, 'R', KeyId::F3, 0},
+    {Introducer::Csi, 'S', KeyId::F4, 0},
+    // Shift+Tab.
+    {Introducer::Csi, 'Z', KeyId::BackTab, 0},
+    // rxvt: CSI a..d are Shift+Up..Left, SS3 a..d Ctrl+Up..Left.
+    {Introducer::Csi, 'a', KeyId::Up, kShift},
+    {Introducer::Csi, 'b', KeyId::Down, kShift},
+    {Introducer::Csi, 'c', KeyId::Right, kShift},
+    {Introducer::Csi, 'd', KeyId::Left, kShift},
+    {Introducer::Ss3, 'a', KeyId::Up, kCtrl},
+    {Introducer::Ss3, 'b', KeyId::Down, kCtrl},
+    {Introducer::Ss3, 'c', KeyId::Right, kCtrl},
+    {Introducer::Ss3, 'd', KeyId::Left, kCtrl},
+    // The keypad in application mode (ESC =).
+    {Introducer::Ss3, 'M', KeyId::KeypadEnter, 0},
+    {Introducer::Ss3, 'X', KeyId::KeypadEquals, 0},
+    {Introducer::Ss3, 'j', KeyId::KeypadStar, 0},
+    {Introducer::Ss3, 'k', KeyId::KeypadPlus, 0},
+    {Introducer::Ss3, 'l', KeyId::KeypadComma, 0},
+    {Introducer::Ss3, 'm', KeyId::KeypadMinus, 0},
+    {Introducer::Ss3, 'n', KeyId::KeypadPoint, 0},
+    {Introducer::Ss3, 'o', KeyId::KeypadSlash, 0},
+    {Introducer::Ss3, 'p', KeyId::Keypad0, 0},
+    {Introducer::Ss3, 'q', KeyId::Keypad1, 0},
+    {Introducer::Ss3, 'r', KeyId::Keypad2, 0},
+    {Introducer::Ss3, 's', KeyId::Keypad3, 0},
+    {Introducer::Ss3, 't', KeyId::Keypad4, 0},
+    {Introducer::Ss3, 'u', KeyId::Keypad5, 0},
+    {Introducer::Ss3, 'v', KeyId::Keypad6, 0},
+    {Introducer::Ss3, 'w', KeyId::Keypad7, 0},
+    {Introducer::Ss3, 'x', KeyId::Keypad8, 0},
+    {Introducer::Ss3, 'y', KeyId::Keypad9, 0},
+};
+
+// CSI n ~ (and CSI n ; m ~, and rxvt's CSI n $, n ^, n @).
+struct NumberRow {
+    int number;
+    KeyId key;
+    Modifiers implied;
+};
+
+constexpr NumberRow kNumberRows[] = {
+    // Editing keys; 1 and 4 are Home and End in tmux and the Linux console, 7 and 8 in rxvt.
+    {1, KeyId::Home, 0},
+    {2, KeyId::Insert, 0},
+    {3, KeyId::Delete, 0},
+    {4, KeyId::End, 0},
+    {5, KeyId::PageUp, 0},
+    {6, KeyId::PageDown, 0},
+    {7, KeyId::Home, 0},
+    {8, KeyId::End, 0},
+    // F1-F4 in rxvt, F5-F12 everywhere.
+    {11, KeyId::F1, 0},
+    {12, KeyId::F2, 0},
+    {13, KeyId::F3, 0},
+    {14, KeyId::F4, 0},
+    {15, KeyId::F5, 0},
+    {17, KeyId::F6, 0},
+    {18, KeyId::F7, 0},
+    {19, KeyId::F8, 0},
+    {20, KeyId::F9, 0},
+    {21, KeyId::F10, 0},
+    {23, KeyId::F11, 0},
+    {24, KeyId::F12, 0},
+    // Shift+F3-F10 in the Linux console and rxvt (their Shift+F1 and F2 send 23 and 24,
+    // which stay F11 and F12).
+    {25, KeyId::F3, kShift},
+    {26, KeyId::F4, kShift},
+    {28, KeyId::F5, kShift},
+    {29, KeyId::F6, kShift},
+    {31, KeyId::F7, kShift},
+    {32, KeyId::F8, kShift},
+    {33, KeyId::F9, kShift},
+    {34, KeyId::F10, kShift},
+};
+
+// The finals after a number: '~' plain, and rxvt's modifier finals.
+struct NumberFinalRow {
+    char final;
+    Modifiers implied;
+};
+
+constexpr NumberFinalRow kNumberFinalRows[] = {
+    {'~', 0},
+    {'$', kShift},
+    {'^', kCtrl},
+    {'@', kCtrl | kShift},
+};
+
+// The Linux console's F1-F5: CSI [ A .. CSI [ E.
+struct LinuxFunctionRow {
+    char final;
+    KeyId key;
+};
+
+constexpr LinuxFunctionRow kLinuxFunctionRows[] = {
+    {'A', KeyId::F1}, {'B', KeyId::F2}, {'C', KeyId::F3}, {'D', KeyId::F4}, {'E', KeyId::F5},
+};
+
+template <typename Row, typename SameKey>
+constexpr bool unique(const Row* rows, std::size_t count, SameKey same) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (same(rows[i], rows[j])) return false;
+    return true;
+}
+static_assert(unique(kFinalRows, std::size(kFinalRows),
+                     [](const FinalRow& a, const FinalRow& b) {
+                         return a.introducer == b.introducer && a.final == b.final;
+                     }),
+              "one row per introducer and final byte");
+static_assert(unique(kNumberRows, std::size(kNumberRows),
+                     [](const NumberRow& a, const NumberRow& b) { return a.number == b.number; }),
+              "one row per CSI number");
+static_assert(unique(kNumberFinalRows, std::size(kNumberFinalRows),
+                     [](const NumberFinalRow& a, const NumberFinalRow& b) {
+                         return a.final == b.final;
+                     }),
+              "one row per number final");
+static_assert(unique(kLinuxFunctionRows, std::size(kLinuxFunctionRows),
+                     [](const LinuxFunctionRow& a, const LinuxFunctionRow& b) {
+                         return a.final == b.final;
+                     }),
+              "one row per Linux console final");
+
+const FinalRow* findFinal(Introducer introducer, std::uint8_t final) {
+    for (const FinalRow& row : kFinalRows)
+        if (row.introducer == introducer && static_cast<std::uint8_t>(row.final) == final)
+            return &row;
+    return nullptr;
+}
+
+const NumberRow* findNumber(int number) {
+    for (const NumberRow& row : kNumberRows)
+        if (row.number == number) return &row;
+    return nullptr;
+}
+
+const NumberFinalRow* findNumberFinal(std::uint8_t final) {
+    for (const NumberFinalRow& row : kNumberFinalRows)
+        if (static_cast<std::uint8_t>(row.final) == final) return &row;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain bytes.
+
+// The control bytes 0-31 and 127: the key each is, and the key it is after an ESC (Alt).
+// The scan code of Ctrl+letter is the letter's. ESC's own row is what a lone ESC becomes.
+struct ControlRow {
+    std::uint8_t byte;
+    PcKey plain;
+    PcKey alt;
+};
+
+constexpr ControlRow kControlRows[] = {
+    {0x00, {0, 3}, kNoKey},     // Ctrl+2, Ctrl+Space: a key with no meaning
+    {0x01, {1, 30}, kNoKey},    // Ctrl+A
+    {0x02, {2, 48}, kNoKey},    // Ctrl+B
+    {0x03, {3, 46}, kNoKey},    // Ctrl+C
+    {0x04, {4, 32}, kNoKey},    // Ctrl+D
+    {0x05, {5, 18}, kNoKey},    // Ctrl+E
+    {0x06, {6, 33}, kNoKey},    // Ctrl+F
+    {0x07, {7, 34}, kNoKey},    // Ctrl+G
+    {0x08, {8, 14}, {0, 14}},   // Ctrl+H and Ctrl+Backspace: Backspace
+    {0x09, {9, 15}, {0, 165}},  // Tab
+    {0x0A, {10, 28}, {0, 28}},  // Ctrl+Enter, Ctrl+J
+    {0x0B, {11, 37}, kNoKey},   // Ctrl+K
+    {0x0C, {12, 38}, kNoKey},   // Ctrl+L
+    {0x0D, {13, 28}, {0, 28}},  // Enter
+    {0x0E, {14, 49}, kNoKey},   // Ctrl+N
+    {0x0F, {15, 24}, kNoKey},   // Ctrl+O
+    {0x10, {16, 25}, kNoKey},   // Ctrl+P
+    {0x11, {17, 16}, kNoKey},   // Ctrl+Q
+    {0x12, {18, 19}, kNoKey},   // Ctrl+R
+    {0x13, {19, 31}, kNoKey},   // Ctrl+S
+    {0x14, {20, 20}, kNoKey},   // Ctrl+T
+    {0x15, {21, 22}, kNoKey},   // Ctrl+U
+    {0x16, {22, 47}, kNoKey},   // Ctrl+V
+    {0x17, {23, 17}, kNoKey},   // Ctrl+W
+    {0x18, {24, 45}, kNoKey},   // Ctrl+X (CAN: cancels a sequence it interrupts)
+    {0x19, {25, 21}, kNoKey},   // Ctrl+Y
+    {0x1A, {26, 44}, kNoKey},   // Ctrl+Z (SUB: cancels a sequence it interrupts)
+    {0x1B, kEscKey, kNoKey},    // Esc, once nothing follows it
+    {0x1C, {28, 43}, kNoKey},   // Ctrl+Backslash
+    {0x1D, {29, 27}, kNoKey},   // Ctrl+]
+    {0x1E, {30, 7}, kNoKey},    // Ctrl+6 (Ctrl+^)
+    {0x1F, {31, 12}, kNoKey},   // Ctrl+- (Ctrl+_)
+    {0x7F, {8, 14}, {0, 14}},   // Backspace
+};
+
+constexpr bool controlRowsInOrder() {
+    if (std::size(kControlRows) != 33 || kControlRows[32].byte != 0x7F) return false;
+    for (std::size_t i = 0; i < 32; ++i)
+        if (kControlRows[i].byte != i) return false;
+    return true;
+}
+static_assert(controlRowsInOrder(), "the rows of 0-31 in order, then 127");
+
+const ControlRow& controlRow(std::uint8_t byte) {
+    return byte == 0x7F ? kControlRows[32] : kControlRows[byte];
+}
+
+// The keys of a US layout that type the printable ASCII characters: scan code, then the
+// character without and with Shift.
+struct TypingKeyRow {
+    std::uint8_t scanCode;
+    char plain;
+    char shifted;
+};
+
+constexpr TypingKeyRow kTypingKeyRows[] = {
+    {2, '1', '!'},  {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},  {6, '5', '%'},
+    {7, '6', '^'},  {8, '7', '&'},   {9, '8', '*'},  {10, '9', '('}, {11, '0', ')'},
+    {12, '-', '_'}, {13, '=', '+'},  {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'},
+    {19, 'r', 'R'}, {20, 't', 'T'},  {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'},
+    {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'}, {30, 'a', 'A'},
+    {31, 's', 'S'}, {32, 'd', 'D'},  {33, 'f', 'F'}, {34, 'g', 'G'}, {35, 'h', 'H'},
+    {36, 'j', 'J'}, {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'}, {40, '\'', '"'},
+    {41, '`', '~'}, {43, '\\', '|'}, {44, 'z', 'Z'}, {45, 'x', 'X'}, {46, 'c', 'C'},
+    {47, 'v', 'V'}, {48, 'b', 'B'},  {49, 'n', 'N'}, {50, 'm', 'M'}, {51, ',', '<'},
+    {52, '.', '>'}, {53, '/', '?'},  {57, ' ', ' '},
+};
+
+constexpr std::uint8_t kSpaceScanCode = 57;
+
+// The scan code of each printable character, indexed by the character.
+constexpr auto kScanCodeOfCharacter = [] {
+    std::array<std::uint8_t, 0x80> codes{};
+    for (const TypingKeyRow& row : kTypingKeyRows) {
+        codes[static_cast<std::uint8_t>(row.plain)] = row.scanCode;
+        codes[static_cast<std::uint8_t>(row.shifted)] = row.scanCode;
+    }
+    return codes;
+}();
+
+constexpr bool everyPrintableOnceOnAKey() {
+    for (int c = 0x20; c < 0x7F; ++c) {
+        int seen = 0;
+        for (const TypingKeyRow& row : kTypingKeyRows) {
+            if (row.plain == c) ++seen;
+            if (row.shifted == c && row.shifted != row.plain) ++seen;
+        }
+        if (seen != 1) return false;
+    }
+    return true;
+}
+static_assert(everyPrintableOnceOnAKey(), "each printable ASCII character on exactly one key");
+
+PcKey typedKey(std::uint8_t character) { return {character, kScanCodeOfCharacter[character]}; }
+
+// Alt with the key of a printable character, as on a PC, where Shift does not matter under
+// Alt: the top row (1 to 0, -, =) gives 120 to 131, Alt+Space is a space, every other key
+// gives its own scan code with no character (Alt+A is 30).
+PcKey altTypedKey(std::uint8_t character) {
+    const std::uint8_t scanCode = kScanCodeOfCharacter[character];
+    if (scanCode >= 2 && scanCode <= 13) return {0, static_cast<std::uint8_t>(scanCode + 118)};
+    if (scanCode == kSpaceScanCode) return {' ', kSpaceScanCode};
+    return {0, scanCode};
+}
+
+bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// The numeric parameters of a CSI or SS3 body: at most two, ';'-separated, each absent (-1)
+// or a decimal number. Anything else (a private marker, a sub-parameter, an intermediate,
+// a third parameter) is no key.
+struct Parameters {
+    int count = 0;
+    int values[2] = {-1, -1};
+};
+
+std::optional<Parameters> parseParameters(std::span<const std::uint8_t> body) {
+    Parameters parameters;
+    if (body.empty()) return parameters;
+    parameters.count = 1;
+    for (std::uint8_t byte : body) {
+        int& value = parameters.values[parameters.count - 1];
+        if (isDigit(byte)) {
+            // Saturates: no key has a number anywhere near the limit.
+            value = std::min((value < 0 ? 0 : value * 10) + (byte - '0'), 100000);
+        } else if (byte == ';' && parameters.count < 2) {
+            ++parameters.count;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parameters;
+}
+
+// The modifiers of the letter forms CSI X, CSI 1;m X, SS3 X, SS3 m X and SS3 1;m X.
+std::optional<Modifiers> letterFormModifiers(const Parameters& parameters, Introducer introducer) {
+    switch (parameters.count) {
+    case 0: return Modifiers{0};
+    case 1:
+        if (introducer == Introducer::Ss3) return modifiersOfParameter(parameters.values[0]);
+        if (parameters.values[0] == -1 || parameters.values[0] == 1) return Modifiers{0};
+        return std::nullopt;
+    case 2:
+        if (parameters.values[0] != -1 && parameters.values[0] != 1) return std::nullopt;
+        return modifiersOfParameter(parameters.values[1]);
+    default: return std::nullopt;
+    }
+}
+
+PcKey keyOfCharacter(char32_t codePoint, bool alt) {
+    if (alt) return kNoMeaningKey;
+    const int code = unicodeToCp437(codePoint);
+    // No code, or the glyph of a control code: see kNoMeaningKey.
+    if (code < 0x20) return kNoMeaningKey;
+    return {static_cast<std::uint8_t>(code), 0};
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) feed(byte);
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+    switch (state_) {
+    case State::Ground: ground(byte); return;
+    case State::Escape: escape(byte); return;
+    case State::Csi: csi(byte); return;
+    case State::LinuxFunction: linuxFunction(byte); return;
+    case State::Ss3: ss3(byte); return;
+    case State::Utf8: utf8(byte); return;
+    }
+}
+
+std::optional<PcKey> KeyDecoder::next() {
+    if (keys_.empty()) return std::nullopt;
+    const PcKey key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::timeout() {
+    switch (state_) {
+    case State::Ground: return;
+    case State::Escape:
+        push(kEscKey);
+        if (alt_) push(kEscKey);
+        break;
+    case State::Csi:
+    case State::Ss3:
+        // ESC [ or ESC O and nothing else: the user pressed Alt+[ or Alt+O. After a
+        // parameter the bytes were a sequence cut short, which is dropped.
+        if (bodyLength_ == 0 && !overflow_) {
+            if (alt_) push(kEscKey);
+            pushAlt(state_ == State::Csi ? '[' : 'O');
+        }
+        break;
+    case State::LinuxFunction:
+    case State::Utf8: break;
+    }
+    toGround();
+}
+
+void KeyDecoder::reset() {
+    toGround();
+    keys_.clear();
+}
+
+void KeyDecoder::toGround() {
+    state_ = State::Ground;
+    alt_ = false;
+    bodyLength_ = 0;
+    overflow_ = false;
+    continuationsDue_ = 0;
+}
+
+void KeyDecoder::push(PcKey key) {
+    if (key != kNoKey) keys_.push_back(key);
+}
+
+void KeyDecoder::pushAlt(std::uint8_t byte) { push(altTypedKey(byte)); }
+
+void KeyDecoder::ground(std::uint8_t byte) {
+    if (byte == kEsc) {
+        state_ = State::Escape;
+        alt_ = false;
+    } else if (byte < 0x20 || byte == 0x7F) {
+        push(controlRow(byte).plain);
+    } else if (byte < 0x7F) {
+        push(typedKey(byte));
+    } else {
+        startUtf8(byte);
+    }
+}
+
+void KeyDecoder::escape(std::uint8_t byte) {
+    if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::Csi : State::Ss3;
+        bodyLength_ = 0;
+        overflow_ = false;
+        return;
+    }
+    if (byte == kEsc) {
+        // ESC ESC may still be Alt with a sequence (rxvt's Alt+F1 is ESC CSI 11~); a third
+        // ESC settles the first as Esc.
+        if (alt_) push(kEscKey);
+        alt_ = true;
+        return;
+    }
+    if (byte == kCan || byte == kSub) {
+        toGround();
+        return;
+    }
+    // ESC ESC and something that is not a sequence: the first ESC was Esc.
+    if (alt_) {
+        push(kEscKey);
+        alt_ = false;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        push(controlRow(byte).alt);
+        toGround();
+    } else if (byte < 0x7F) {
+        pushAlt(byte);
+        toGround();
+    } else {
+        // Alt with a character beyond ASCII.
+        startUtf8(byte);
+        alt_ = state_ == State::Utf8;
+    }
+}
+
+bool KeyDecoder::breaksSequence(std::uint8_t byte) {
+    if (byte == kEsc) {
+        toGround();
+        state_ = State::Escape;
+        return true;
+    }
+    if (byte == kCan || byte == kSub) {
+        toGround();
+        return true;
+    }
+    if (byte < 0x20 || byte >= 0x7F) {
+        // A byte no sequence holds: the sequence was torn; the byte is a key of its own.
+        toGround();
+        ground(byte);
+        return true;
+    }
+    return false;
+}
+
+void KeyDecoder::collect(std::uint8_t byte) {
+    if (bodyLength_ < kMaxSequenceLength)
+        body_[bodyLength_++] = byte;
+    else
+        overflow_ = true;
+}
+
+void KeyDecoder::csi(std::uint8_t byte) {
+    if (byte == '[' && bodyLength_ == 0 && !overflow_) {
+        state_ = State::LinuxFunction;
+        return;
+    }
+    if (breaksSequence(byte)) return;
+    if (byte >= 0x40) {
+        finishCsi(byte);
+        return;
+    }
+    // rxvt ends a Shift key with '$' (CSI 23$), a byte of the intermediate range. Right
+    // after a lone number it is taken as the final; elsewhere (CSI 1;2$y) it stays an
+    // intermediate.
+    if (byte == '$' && bodyLength_ > 0 && !overflow_ &&
+        std::all_of(body_, body_ + bodyLength_, isDigit)) {
+        finishCsi(byte);
+        return;
+    }
+    collect(byte);
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final) {
+    const std::optional<Parameters> parameters =
+        overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
+    Modifiers modifiers = alt_ ? kAlt : 0;
+    toGround();
+    if (!parameters) return;
+
+    if (const NumberFinalRow* numberFinal = findNumberFinal(final)) {
+        const NumberRow* number =
+            parameters->count > 0 ? findNumber(parameters->values[0]) : nullptr;
+        if (number == nullptr) return;
+        const std::optional<Modifiers> given = parameters->count == 2
+                                                   ? modifiersOfParameter(parameters->values[1])
+                                                   : std::optional<Modifiers>{0};
+        if (!given) return;
+        push(resolve(number->key, modifiers | *given | number->implied | numberFinal->implied));
+        return;
+    }
+    const FinalRow* row = findFinal(Introducer::Csi, final);
+    if (row == nullptr) return;
+    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::Csi);
+    if (!given) return;
+    push(resolve(row->key, modifiers | *given | row->implied));
+}
+
+void KeyDecoder::linuxFunction(std::uint8_t byte) {
+    if (breaksSequence(byte)) return;
+    const Modifiers modifiers = alt_ ? kAlt : 0;
+    toGround();
+    for (const LinuxFunctionRow& row : kLinuxFunctionRows)
+        if (static_cast<std::uint8_t>(row.final) == byte) push(resolve(row.key, modifiers));
+}
+
+void KeyDecoder::ss3(std::uint8_t byte) {
+    if (breaksSequence(byte)) return;
+    // Parameter bytes (0x30-0x3F) continue an SS3, though only digits and ';' make a key;
+    // any other byte ends it (SS3 SP, the keypad's space, is a key this decoder does not
+    // know).
+    if (byte >= 0x30 && byte <= 0x3F) {
+        collect(byte);
+        return;
+    }
+    finishSs3(byte);
+}
+
+void KeyDecoder::finishSs3(std::uint8_t final) {
+    const std::optional<Parameters> parameters =
+        overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
+    const Modifiers modifiers = alt_ ? kAlt : 0;
+    toGround();
+    if (!parameters) return;
+    const FinalRow* row = findFinal(Introducer::Ss3, final);
+    if (row == nullptr) return;
+    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::Ss3);
+    if (!given) return;
+    push(resolve(row->key, modifiers | *given | row->implied));
+}
+
+void KeyDecoder::startUtf8(std::uint8_t lead) {
+    // The lead byte gives the length and the range of the first continuation byte.
+    struct Lead {
+        std::uint8_t first, last;
+        int continuations;
+        std::uint8_t lowest, highest;
+    };
+    static constexpr Lead kLeads[] = {
+        {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF},  // no overlong three-byte forms
+        {0xE1, 0xEC, 2, 0x80, 0xBF}, {0xED, 0xED, 2, 0x80, 0x9F},  // no surrogates
+        {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},  // no overlong four-byte forms
+        {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},  // nothing above U+10FFFF
+    };
+    for (const Lead& row : kLeads) {
+        if (lead < row.first || lead > row.last) continue;
+        state_ = State::Utf8;
+        continuationsDue_ = row.continuations;
+        nextLowest_ = row.lowest;
+        nextHighest_ = row.highest;
+        codePoint_ = lead & (0x3F >> row.continuations);
+        return;
+    }
+    // A continuation byte without a lead, C0, C1, F5-FF: dropped.
+    toGround();
+}
+
+void KeyDecoder::utf8(std::uint8_t byte) {
+    if (byte < nextLowest_ || byte > nextHighest_) {
+        // The character is cut short: it is dropped, and the byte starts afresh.
+        toGround();
+        ground(byte);
+        return;
+    }
+    codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+    nextLowest_ = 0x80;
+    nextHighest_ = 0xBF;
+    if (--continuationsDue_ > 0) return;
+    const PcKey key = keyOfCharacter(codePoint_, alt_);
+    toGround();
+    push(key);
+}
+
+}  // namespace velmor

@@ -1,0 +1,120 @@
+#pragma once
+// The terminal renderer: the byte-producing half of a display on a terminal. It
+// keeps a copy of what the terminal shows and, given the display's cells and
+// events, sends only what differs, in one write per refresh to a ByteSink. It
+// does no I/O of its own, so it is tested byte for byte without a terminal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Display.h"
+
+namespace velmor {
+
+// Where the renderer's bytes go: one call per refresh.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// What the renderer needs to know about the terminal.
+struct TerminalTraits {
+    int rows = 25;        // the terminal's real size; cells outside it are not drawn
+    int columns = 80;
+    bool utf8 = true;     // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
+    bool linuxConsole = false;  // the Linux console sets the cursor shape with CSI ? N c
+};
+
+// The screen size chosen at start-up from the terminal's size: 80 columns when
+// it has at least 80, else 40 when it has at least 40, else 80; 43 or 50 rows
+// when it has exactly that many, else 25.
+struct ScreenSize {
+    int rows;
+    int columns;
+};
+ScreenSize chooseScreenSize(int terminalRows, int terminalColumns);
+
+class TerminalRenderer {
+public:
+    TerminalRenderer(ByteSink& sink, int screenRows, int screenColumns, TerminalTraits terminal);
+
+    // The terminal changed size: the next render repaints everything.
+    void resize(int terminalRows, int terminalColumns);
+    // The next render repaints everything (the size is unchanged or unknown).
+    void requestRepaint() { repaintPending_ = true; }
+
+    // Brings the terminal up to the display: replays its events, sends the cells
+    // that differ, then the hardware cursor. At most one write; none when the
+    // terminal already shows the display. The first render clears the terminal.
+    void render(const Display& display);
+
+    // The run is over: shows what is still pending, then gives the terminal its
+    // modes back and leaves the cursor shown at the display's cursor record. One
+    // write. Nothing when the terminal was never drawn on. A later render takes
+    // the terminal over again (without clearing it).
+    void release(const Display& display);
+
+    // The bytes that give the terminal its modes back after a crash, when the
+    // display's cursor record can no longer be trusted: the cursor stays where
+    // it is.
+    static std::string crashRestoreBytes(bool linuxConsole);
+
+private:
+    enum class Shape : std::uint8_t { unknown, underline, block };
+
+    Cell& shadow(int row, int column) {
+        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+    }
+    const Cell& shadow(int row, int column) const {
+        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+    }
+    int visibleRows() const;
+    int visibleColumns() const;
+
+    // Whether the terminal lags behind the display: events, or a visible cell
+    // that the terminal shows otherwise.
+    bool differs(const Display& display) const;
+    void appendFrame(std::string& out, const Display& display);
+    void appendTakeOver(std::string& out, bool clear);
+    void appendEvents(std::string& out, const Display& display);
+    void appendScroll(std::string& out, int top, int bottom, int lines);
+    void appendErase(std::string& out);
+    void appendCells(std::string& out, const Display& display);
+    void appendCursor(std::string& out, const Display& display);
+    void appendMove(std::string& out, int row, int column);
+    void appendAttribute(std::string& out, std::uint8_t attribute);
+    void appendGlyph(std::string& out, std::uint8_t character) const;
+    // Draws the rows firstRow..lastRow of the terminal from the display's rows
+    // `sourceOffset` higher up (0: the same rows).
+    void appendCellRows(std::string& out, int firstRow, int lastRow, const Display& display,
+                        int sourceOffset);
+    void appendRelease(std::string& out, const Display& display);
+    void forgetCursor() { cursorKnown_ = false; }
+
+    ByteSink& sink_;
+    int screenRows_;
+    int screenColumns_;
+    TerminalTraits terminal_;
+    std::vector<Cell> shadow_;
+
+    bool started_ = false;      // the terminal has been taken over (cleared, modes set)
+    bool released_ = false;     // release() gave the modes back since
+    bool repaintPending_ = false;
+    // What the terminal is known to be in. The cursor position is where the next
+    // character would land.
+    bool cursorKnown_ = false;
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    bool attributeKnown_ = false;
+    std::uint8_t attribute_ = 7;
+    bool cursorShownKnown_ = false;
+    bool cursorShown_ = false;
+    Shape shape_ = Shape::unknown;
+    bool shapeChanged_ = false;  // a shape was sent; release() asks for the default again
+    int regionTop_ = 0;          // the scroll region set, 0 when the whole screen
+    int regionBottom_ = 0;
+};
+
+}  // namespace velmor

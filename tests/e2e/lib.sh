@@ -1,0 +1,93 @@
+# Helpers for end-to-end runs of the built program, sourced by tests/e2e/test_*.sh.
+# Each test gets its own folder (with wtools in it) and, for terminal runs, its
+# own tmux session of 80x25.
+set -u
+VELMOR=$(readlink -f "$1")
+FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
+WORK=$(mktemp -d)
+mkdir "$WORK/wtools"
+SESSION="velmor-$$-$RANDOM"
+FAILURES=0
+
+cleanup() {
+  tmux kill-session -t "$SESSION" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+expect_eq() {  # label expected actual
+  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; fi
+}
+finish() {
+  if [ "$FAILURES" -gt 0 ]; then echo "$FAILURES check(s) failed" >&2; exit 1; fi
+  echo "all checks passed"
+  exit 0
+}
+
+# Starts a shell in a detached 80x25 tmux session that runs `script` (a file of
+# commands) with the test's folder as its working directory. The script runs
+# under a wrapper that records the terminal modes before and after and the
+# exit status.
+start_in_tmux() {  # script-body
+  cat > "$WORK/inner.sh" <<INNER
+cd "$WORK"
+$1
+INNER
+  cat > "$WORK/wrap.sh" <<WRAP
+# The Ctrl+C key reaches the whole process group, this wrapper included: it
+# survives it (children get the default disposition back) to record the end.
+trap 'true' INT
+stty -g > "$WORK/stty.before"
+bash "$WORK/inner.sh"
+echo \$? > "$WORK/status.tmp"
+stty -g > "$WORK/stty.after"
+mv "$WORK/status.tmp" "$WORK/status"
+exec sleep 600
+WRAP
+  tmux -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile $WORK/wrap.sh"
+}
+
+screen() { tmux capture-pane -p -t "$SESSION"; }
+row() { screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
+cursor() { tmux display -p -t "$SESSION" '#{cursor_y} #{cursor_x} #{cursor_flag}'; }
+
+wait_for() {  # text [seconds]
+  local limit=$(( ${2:-10} * 20 ))
+  local text="$1"
+  # The pane's rows come without their trailing blanks.
+  while [ "${text% }" != "$text" ]; do text="${text% }"; done
+  for _ in $(seq "$limit"); do
+    if screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  fail "timed out waiting for [$1]"; screen >&2; return 1
+}
+
+wait_status() {  # [seconds]
+  local limit=$(( ${1:-10} * 20 ))
+  for _ in $(seq "$limit"); do
+    [ -f "$WORK/status" ] && { cat "$WORK/status"; return 0; }
+    sleep 0.05
+  done
+  fail "the program did not end"; screen >&2; echo "none"
+}
+
+# Types text literally, then waits until the program has echoed its end.
+type_text() { tmux send-keys -t "$SESSION" -l -- "$1"; }
+press() { tmux send-keys -t "$SESSION" "$@"; }
+
+velmor_pid() {
+  local p
+  for p in $(pgrep -x velmor); do
+    [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$WORK" ] && { echo "$p"; return; }
+  done
+}
+
+expect_terminal_restored() {
+  expect_eq "stty settings" "$(cat "$WORK/stty.before")" "$(cat "$WORK/stty.after" 2>/dev/null)"
+  expect_eq "cursor visible" "1" "$(cursor | cut -d' ' -f3)"
+  expect_eq "no alternate screen" "0" "$(tmux display -p -t "$SESSION" '#{alternate_on}')"
+  expect_eq "scroll region" "0-24" \
+    "$(tmux display -p -t "$SESSION" '#{scroll_region_upper}-#{scroll_region_lower}')"
+}

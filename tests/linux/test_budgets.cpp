@@ -1,0 +1,305 @@
+// What a run, a key and a screen operation may cost, in counts that do not
+// depend on the machine: system calls on the standard streams of a whole
+// redirected run, and writes and bytes to the terminal through the real
+// renderer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "console/LineEditor.h"
+#include "frame/RunFrame.h"
+#include "linux/PosixStreams.h"
+#include "linux/TerminalDisplay.h"
+#include "pagefile/FileTable.h"
+#include "support/FakeMachine.h"
+#include "support/InputFile.h"
+#include "support/MemoryDisk.h"
+#include "support/RunRig.h"
+#include "support/VisibleBytes.h"
+#include "text/Text.h"
+
+namespace velmor::testing {
+namespace {
+
+std::vector<std::string> typicalAnswers() {
+    std::vector<std::string> lines;
+    const std::string all = readFixture("typical.answers");
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(all.substr(start, end - start));
+    return lines;
+}
+
+// ---- The standard streams of a redirected run ---------------------------------------
+
+// The streams' system calls, counted. With `linePerRead` a read returns at most
+// one line, as a terminal in canonical mode or a pipe fed line by line would.
+class CallCounter final : public StreamCalls {
+public:
+    explicit CallCounter(bool linePerRead) : linePerRead_(linePerRead) {}
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        ++reads;
+        const ssize_t got = StreamCalls::read(fd, buffer, count);
+        if (!linePerRead_ || got <= 0) return got;
+        const char* bytes = static_cast<const char*>(buffer);
+        const char* end = std::find(bytes, bytes + got, '\n');
+        if (end == bytes + got) return got;
+        const ssize_t line = end - bytes + 1;
+        ::lseek(fd, line - got, SEEK_CUR);  // the rest comes with the next read
+        return line;
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        ++writes;
+        return StreamCalls::write(fd, buffer, count);
+    }
+    off_t seek(int fd, off_t offset, int whence) override {
+        ++seeks;
+        return StreamCalls::seek(fd, offset, whence);
+    }
+    int reads = 0;
+    int writes = 0;
+    int seeks = 0;
+
+private:
+    bool linePerRead_;
+};
+
+TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
+    struct Case {
+        const char* label;
+        const char* lineEnd;
+        bool linePerRead;
+        int reads;  // the twelve answers fit in one block
+    };
+    const Case kCases[] = {
+        {"LF line ends, the file in one block", "\n", false, 1},
+        {"CR LF line ends, the file in one block", "\r\n", false, 1},
+        {"CR line ends, the file in one block", "\r", false, 1},
+        {"LF line ends, a line per read", "\n", true, 12},
+        {"CR LF line ends, a line per read", "\r\n", true, 12},
+    };
+    const std::string rest = "what a script reads on\n";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        std::string input;
+        for (const std::string& answer : typicalAnswers()) input += answer + c.lineEnd;
+        input += rest;
+        InputFile file(input);
+        const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(output, 0);
+        CallCounter calls(c.linePerRead);
+        {
+            PosixStreams streams(file.fd(), output, calls);
+            Display display(25, 80);
+            ScriptedKeyboard keyboard;
+            MemoryDisk disk;
+            disk.addFolder("C:\\WTOOLS");
+            FakeSystem system;
+            Machine machine{display, keyboard, streams, disk, system};
+            const RunOutcome outcome = RunFrame(machine).run();
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(disk.contents(kPagePath), readFixture("typical.htm"));
+        }
+        ::close(output);
+
+        EXPECT_EQ(calls.reads, c.reads) << "standard input is read in blocks, not by the byte";
+        EXPECT_LE(calls.writes, 13) << "at most one write per question, and one at the end";
+        EXPECT_LE(calls.writes, calls.reads + 1) << "written only before a read and at the end";
+        EXPECT_LE(calls.seeks, 1);
+        EXPECT_EQ(file.rest(), rest) << "the bytes after the last answer's line end, all of them";
+    }
+}
+
+// ---- The terminal ---------------------------------------------------------------------
+
+// Keeps every write the renderer makes.
+class RecordingSink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+    std::vector<std::string> writes;
+};
+
+// A keyboard that notes how many writes the terminal had got whenever a key is
+// read, so the writes can be told apart by the key they followed.
+class WatchingKeyboard final : public ScriptedKeyboard {
+public:
+    explicit WatchingKeyboard(const RecordingSink& sink) : sink_(sink) {}
+    PcKey readKey() override {
+        writesAtRead.push_back(sink_.writes.size());
+        return ScriptedKeyboard::readKey();
+    }
+    std::vector<std::size_t> writesAtRead;
+
+private:
+    const RecordingSink& sink_;
+};
+
+// A 25 x 80 screen on a terminal of that size, drawn by the real renderer.
+struct TerminalRig {
+    TerminalRig() : TerminalRig(std::make_unique<RecordingSink>()) {}
+
+    // A console on this machine, cleared and shown.
+    Console& startConsole() {
+        console.recordDisplayState();
+        console.clearScreen();
+        display.refresh();
+        return console;
+    }
+    void fillWindow(std::string_view text) {
+        for (int i = 0; i < 30; ++i) console.printLine(TextValue::fixed(text));
+        display.refresh();
+    }
+
+    RecordingSink& sink;
+    TerminalDisplay display;
+    WatchingKeyboard keyboard{sink};
+    MemoryStreams streams;
+    MemoryDisk disk;
+    FakeSystem system;
+    Machine machine{display, keyboard, streams, disk, system};
+    FileTable files{disk};
+    TextStore store{60000};
+    Console console{machine, files, store};
+
+private:
+    explicit TerminalRig(std::unique_ptr<RecordingSink> owned)
+        : sink(*owned), display(std::move(owned), -1, 25, 80, TerminalTraits{25, 80, true, false}) {
+        disk.addFolder("C:\\WTOOLS");
+    }
+};
+
+// The rows that the cursor positions (CSI row ; column H) in the bytes address.
+std::set<int> rowsAddressed(const std::string& bytes) {
+    static const std::regex kCursorPosition("\x1b\\[([0-9]*)(;[0-9]+)?H");
+    std::set<int> rows;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), kCursorPosition);
+         it != std::sregex_iterator(); ++it) {
+        const std::string row = (*it)[1].str();
+        rows.insert(row.empty() ? 1 : std::stoi(row));
+    }
+    return rows;
+}
+
+TEST(TerminalBudget, AWholeRunTypedKeyByKeyWritesOncePerKeyAtMost) {
+    TerminalRig rig;
+    std::size_t keys = 0;
+    for (const std::string& answer : typicalAnswers()) {
+        for (char c : answer) rig.keyboard.pause().type(std::string(1, c));
+        rig.keyboard.pause().type("\r");
+        keys += answer.size() + 1;
+    }
+    const RunOutcome outcome = RunFrame(rig.machine).run();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(rig.disk.contents(kPagePath), readFixture("typical.htm"));
+
+    const std::vector<std::size_t>& at = rig.keyboard.writesAtRead;
+    ASSERT_EQ(at.size(), keys);
+    for (std::size_t key = 1; key < at.size(); ++key) {
+        SCOPED_TRACE("after key " + std::to_string(key));
+        EXPECT_LE(at[key] - at[key - 1], 1u) << "one write for the refresh before the next key";
+    }
+    EXPECT_LE(rig.sink.writes.size() - at.back(), 2u)
+        << "after the last key: the last refresh and the release";
+}
+
+TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost16Bytes) {
+    struct Case {
+        const char* label;
+        bool onTheWindowsBottomRow;
+        int typedBefore;  // characters of the line before the key, after "Q? "
+    };
+    // The middle of a row is in PipeKeyboard.AKeystrokeCostsTheTerminalAFewBytes;
+    // these are the ends of rows, of the line and of the window.
+    const Case kCases[] = {
+        {"the character that fills the row's last column", false, 76},
+        {"the character that starts the next row", false, 77},
+        {"the 255th character", false, 254},
+        {"the character that fills the window's bottom row: the window scrolls", true, 76},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TerminalRig rig;
+        Console& console = rig.startConsole();
+        if (c.onTheWindowsBottomRow) rig.fillWindow("a line of text");
+        console.writeText("Q? ");
+        const std::string typed(static_cast<std::size_t>(c.typedBefore), 'a');
+        rig.keyboard.type(typed).pause().type("x").pause().type("\r");
+        EXPECT_EQ(editLine(console), typed + "x");
+        const std::vector<std::size_t>& at = rig.keyboard.writesAtRead;
+        ASSERT_GE(at.size(), 2u);
+        const std::size_t before = at[at.size() - 2];  // when the x was read
+        ASSERT_EQ(at.back() - before, 1u) << "one write";
+        const std::string& bytes = rig.sink.writes[before];
+        EXPECT_LE(bytes.size(), 16u) << visible(bytes);
+        EXPECT_NE(bytes.find('x'), std::string::npos) << visible(bytes);
+    }
+}
+
+TEST(TerminalBudget, TheWindowScrollsByTheScrollRegionNotByARepaint) {
+    constexpr std::string_view kLine = "Now were going to enter web site links for your table";
+    struct Case {
+        const char* label;
+        int linesBefore;  // 23 fill the window but for its bottom row; more scroll it
+        bool regionSet;   // the scroll's write sets the scroll region
+    };
+    const Case kCases[] = {
+        {"the first scroll: the region is set", 23, true},
+        {"a later scroll: the region stays set", 30, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TerminalRig rig;
+        Console& console = rig.startConsole();
+        for (int i = 0; i < c.linesBefore; ++i)
+            console.printLine(TextValue::fixed("a line of text"));
+        rig.display.refresh();
+        const std::size_t before = rig.sink.writes.size();
+        const unsigned long scrollsBefore = console.scrollCount();
+        console.printLine(TextValue::fixed(kLine));  // on the bottom row: the window scrolls
+        rig.display.refresh();
+        ASSERT_EQ(console.scrollCount() - scrollsBefore, 1u);
+        ASSERT_EQ(rig.sink.writes.size(), before + 1);
+        const std::string& bytes = rig.sink.writes.back();
+
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << visible(bytes);
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no erase: " << visible(bytes);
+        EXPECT_EQ(bytes.find("\x1b[1;24r") != std::string::npos, c.regionSet) << visible(bytes);
+        // Only the bottom margin, where the line feed scrolls, and the row the new
+        // text moved to are drawn on: the rows that moved are not sent again.
+        for (int row : rowsAddressed(bytes)) EXPECT_TRUE(row == 23 || row == 24) << row;
+        EXPECT_LE(bytes.size(), 24 + kLine.size())
+            << "a few bytes (the region, the line feed at its bottom, a cursor position or "
+               "two) and the new row's text: "
+            << visible(bytes);
+    }
+}
+
+TEST(TerminalBudget, AClearIsTheTerminalsOwnErase) {
+    TerminalRig rig;
+    Console& console = rig.startConsole();
+    for (int row = 1; row <= 24; ++row)
+        for (int column = 1; column <= 80; ++column)
+            rig.display.cell(row, column).character = static_cast<std::uint8_t>('A' + row);
+    rig.display.refresh();
+    const std::size_t before = rig.sink.writes.size();
+    console.clearScreen();
+    rig.display.refresh();
+    ASSERT_EQ(rig.sink.writes.size(), before + 1);
+    const std::string& bytes = rig.sink.writes.back();
+    EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos) << visible(bytes);
+    EXPECT_LE(bytes.size(), 16u) << visible(bytes);
+}
+
+}  // namespace
+}  // namespace velmor::testing

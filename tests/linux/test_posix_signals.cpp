@@ -1,0 +1,223 @@
+// The signal handlers and the crash path. Each case runs in a child process: the
+// handlers, the interruption that they note and the deaths they cause must not
+// touch the test runner.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "linux/LinuxSystem.h"
+#include "linux/PosixStreams.h"
+#include "linux/Signals.h"
+#include "linux/TerminalMode.h"
+
+namespace velmor {
+namespace {
+
+struct ChildEnd {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+};
+
+// Runs the body in a child; its return value is the exit code. `started`, when
+// given, runs in the parent once the child has called ready().
+class Child {
+public:
+    ChildEnd run(const std::function<int(Child&)>& body,
+                 const std::function<void(pid_t)>& started = nullptr) {
+        EXPECT_EQ(::pipe2(sync_, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(sync_[0]);
+            ::_exit(body(*this));
+        }
+        ::close(sync_[1]);
+        if (started) {
+            char byte;
+            while (::read(sync_[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            started(pid);
+        }
+        ::close(sync_[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ChildEnd end;
+        end.exited = WIFEXITED(status);
+        if (end.exited) end.code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+        return end;
+    }
+    void ready() {
+        const char byte = 1;
+        (void)::write(sync_[1], &byte, 1);
+    }
+
+private:
+    int sync_[2] = {-1, -1};
+};
+
+TEST(Signals, NoteTheFirstInterruptionAndKeepTheProcessAlive) {
+    const ChildEnd end = Child().run([](Child&) {
+        installSignalHandlers();
+        if (interruptSignal() != 0) return 1;
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        ::raise(SIGHUP);
+        if (interruptSignal() != SIGTERM) return 2;
+        LinuxSystem system;
+        if (system.interruptingSignal() != SIGTERM) return 3;
+        return 0;
+    });
+    EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
+    EXPECT_EQ(end.code, 0) << "1: noted too early, 2: not the first, 3: system";
+}
+
+TEST(Signals, LeaveAnIgnoredSignalIgnored) {
+    const ChildEnd end = Child().run([](Child&) {
+        ::signal(SIGHUP, SIG_IGN);
+        installSignalHandlers();
+        ::raise(SIGHUP);
+        if (interruptSignal() != 0) return 1;
+        struct sigaction now {};
+        ::sigaction(SIGHUP, nullptr, &now);
+        return now.sa_handler == SIG_IGN ? 0 : 2;
+    });
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 0);
+}
+
+TEST(Signals, NoteAResizeOnce) {
+    const ChildEnd end = Child().run([](Child&) {
+        installSignalHandlers();
+        if (takeResize()) return 1;
+        ::raise(SIGWINCH);
+        if (!takeResize()) return 2;
+        if (takeResize()) return 3;
+        return 0;
+    });
+    EXPECT_EQ(end.code, 0);
+}
+
+TEST(Signals, IgnoreABrokenPipeAndAFileSizeLimit) {
+    const ChildEnd end = Child().run([](Child&) {
+        installSignalHandlers();
+        ::raise(SIGPIPE);
+        ::raise(SIGXFSZ);
+        return 0;
+    });
+    EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
+}
+
+TEST(Signals, GiveEveryDispositionBack) {
+    const ChildEnd end = Child().run([](Child&) {
+        installSignalHandlers();
+        restoreSignalHandlers();
+        ::raise(SIGTERM);  // the default again: this ends the child
+        return 0;
+    });
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.signal, SIGTERM);
+}
+
+TEST(Signals, AnInterruptionEndsAWaitingRead) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);  // the write end stays open: the read would wait
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const ChildEnd end = Child().run(
+        [&](Child& child) {
+            installSignalHandlers();
+            PosixStreams streams(input[0], output[1], StreamCalls::system());
+            child.ready();
+            return streams.readInputByte() == StandardStreams::kInterrupted ? 0 : 1;
+        },
+        [](pid_t pid) { ::kill(pid, SIGTERM); });
+    for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+    EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
+    EXPECT_EQ(end.code, 0);
+}
+
+struct PseudoTerminal {
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0) return;
+        if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~PseudoTerminal() {
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    bool ok() const { return terminal >= 0; }
+    // What the program wrote to the terminal so far.
+    std::string output() const {
+        std::string all;
+        char buffer[512];
+        pollfd ready{master, POLLIN, 0};
+        while (::poll(&ready, 1, 100) > 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            all.append(buffer, static_cast<std::size_t>(got));
+        }
+        return all;
+    }
+    int master = -1;
+    int terminal = -1;
+};
+
+TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
+    for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) {
+        SCOPED_TRACE(::strsignal(crash));
+        PseudoTerminal pty;
+        if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+        termios before{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &before), 0);
+        const ChildEnd end = Child().run([&](Child&) {
+            installSignalHandlers();
+            TerminalMode mode(pty.terminal, "<display>");
+            if (!mode.active()) return 1;
+            ::raise(crash);
+            return 2;
+        });
+        EXPECT_FALSE(end.exited) << "exit code " << end.code;
+        EXPECT_EQ(end.signal, crash);
+        EXPECT_EQ(pty.output(), "\x1b=<display>\x1b>") << "keypad on, then the crash path's bytes";
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
+}
+
+TEST(CrashPath, WithoutRawModeWritesTheDisplaysBytesAlone) {
+    int sink[2];
+    ASSERT_EQ(::pipe2(sink, O_CLOEXEC), 0);
+    const ChildEnd end = Child().run([&](Child&) {
+        installSignalHandlers();
+        setCrashRestore(sink[1], "modes back", 10, nullptr);
+        ::raise(SIGSEGV);
+        return 0;
+    });
+    ::close(sink[1]);
+    char buffer[64] = {};
+    const ssize_t got = ::read(sink[0], buffer, sizeof buffer);
+    ::close(sink[0]);
+    EXPECT_EQ(end.signal, SIGSEGV);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), "modes back");
+}
+
+}  // namespace
+}  // namespace velmor

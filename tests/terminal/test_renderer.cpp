@@ -1,0 +1,417 @@
+// The terminal renderer's bytes, against a recording sink on a tiny display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Display.h"
+#include "support/VisibleBytes.h"
+#include "terminal/TerminalRenderer.h"
+
+namespace velmor {
+namespace {
+
+using testing::visible;
+
+class RecordingSink : public ByteSink {
+public:
+    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+    std::vector<std::string> writes;
+};
+
+constexpr char kTakeOver[] = "\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
+
+// A 4-row, 6-column screen (text window rows 1 to 3) on a terminal of the same
+// size, already taken over, with the hardware cursor hidden.
+class RendererTest : public ::testing::Test {
+protected:
+    explicit RendererTest(TerminalTraits traits = {4, 6, true, false})
+        : renderer(sink, 4, 6, traits) {
+        display.setCursorVisible(false);
+    }
+
+    void SetUp() override { ASSERT_EQ(refresh(), kTakeOver); }
+
+    // One refresh: the bytes of its one write ("" when nothing was written).
+    std::string refresh() {
+        const std::size_t before = sink.writes.size();
+        renderer.render(display);
+        display.refresh();
+        EXPECT_LE(sink.writes.size(), before + 1) << "more than one write in a refresh";
+        return sink.writes.size() > before ? sink.writes.back() : std::string();
+    }
+
+    std::string release() {
+        const std::size_t before = sink.writes.size();
+        renderer.release(display);
+        EXPECT_LE(sink.writes.size(), before + 1) << "more than one write in a release";
+        return sink.writes.size() > before ? sink.writes.back() : std::string();
+    }
+
+    void put(int row, int column, std::string_view text, std::uint8_t attribute = 7) {
+        for (char c : text)
+            display.cell(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+    }
+
+    RecordingSink sink;
+    Display display{4, 6};
+    TerminalRenderer renderer;
+};
+
+TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
+    struct Case {
+        const char* label;
+        int row;
+        int column;
+        const char* text;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        // Topic: where the cursor moves.
+        {"a changed cell at the end of a row", 2, 6, "x", "\x1b[2;6Hx"},
+        {"cells that follow each other need one move", 1, 1, "ab", "\x1b[Hab"},
+        {"a row start is addressed by its row alone", 3, 1, "q", "\x1b[3Hq"},
+        {"the bottom-right cell is written like any other", 4, 6, "z", "\x1b[4;6Hz"},
+        // Topic: unchanged cells.
+        {"a cell stored again with the same content sends nothing", 1, 1, "ab", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        put(c.row, c.column, c.text);
+        EXPECT_EQ(visible(refresh()), visible(c.expected));
+    }
+    EXPECT_EQ(refresh(), "") << "nothing changed";
+}
+
+TEST_F(RendererTest, DoesNotTrustTheCursorAfterTheLastColumn) {
+    // With autowrap off the terminal leaves the cursor in the last column, so the
+    // next row is addressed afresh rather than written on after a line feed.
+    put(1, 6, "x");
+    put(2, 1, "y");
+    EXPECT_EQ(visible(refresh()), visible("\x1b[1;6Hx\x1b[2Hy"));
+}
+
+TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
+    put(1, 1, "aaaaaa");
+    put(2, 1, "bbbbbb");
+    put(3, 1, "cccccc");
+    put(4, 1, "keys");
+    refresh();
+
+    display.scrollUp(1, 3, 1, 7);
+    put(3, 1, "dddddd");
+    EXPECT_EQ(visible(refresh()), visible("\x1b[1;3r\x1b[3H\ndddddd"))
+        << "only the new row is drawn";
+
+    // The region stays set: the next scroll needs only the line feed.
+    display.scrollUp(1, 3, 1, 7);
+    put(3, 1, "eeeeee");
+    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\neeeeee"));
+
+    // Several scrolls before one refresh become one.
+    display.scrollUp(1, 3, 1, 7);
+    display.scrollUp(1, 3, 1, 7);
+    put(3, 1, "ffffff");
+    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\n\nffffff"));
+    for (int row = 1; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        const std::vector<std::uint8_t> expected[] = {{'e', 'e', 'e', 'e', 'e', 'e'},
+                                                      {' ', ' ', ' ', ' ', ' ', ' '},
+                                                      {'f', 'f', 'f', 'f', 'f', 'f'},
+                                                      {'k', 'e', 'y', 's', ' ', ' '}};
+        EXPECT_EQ(display.rowText(row), expected[row - 1]);
+    }
+}
+
+TEST_F(RendererTest, AScrollOfMoreRowsThanTheWindowLeavesItBlank) {
+    put(1, 1, "aaaaaa");
+    put(2, 1, "bbbbbb");
+    put(3, 1, "cccccc");
+    refresh();
+    for (int i = 0; i < 5; ++i) display.scrollUp(1, 3, 1, 7);
+    EXPECT_EQ(visible(refresh()), visible("\x1b[1;3r\x1b[3H\n\n\n"));
+}
+
+TEST_F(RendererTest, ScrollsTheWholeScreenAsTeletypeOutputDoes) {
+    put(4, 1, "last");
+    refresh();
+    display.setCursorRecord(4, 1);
+    display.teletype('\n');
+    EXPECT_EQ(visible(refresh()), visible("\x1b[1;4r\x1b[4H\n"));
+    EXPECT_EQ(display.rowText(3), (std::vector<std::uint8_t>{'l', 'a', 's', 't', ' ', ' '}));
+}
+
+TEST_F(RendererTest, ClearsTheTextWindowWithOneErase) {
+    put(1, 1, "aaaaaa");
+    put(3, 1, "cccccc");
+    put(4, 1, "keys");
+    refresh();
+
+    display.scrollUp(1, 3, 0, 7);
+    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J\x1b[4Hkeys"))
+        << "the erase takes row H too, which is drawn again";
+
+    put(2, 2, "x");
+    refresh();
+    display.scrollUp(1, 3, 0, 7);
+    display.writeRepeated(4, 1, ' ', 7, 6);
+    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J"));
+}
+
+TEST_F(RendererTest, LeavesSmallerBlanksToTheCellDiff) {
+    put(2, 1, "bb");
+    refresh();
+    display.scrollUp(2, 2, 0, 7);
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2H  "));
+}
+
+TEST_F(RendererTest, RingsTheBell) {
+    display.ringBell();
+    EXPECT_EQ(refresh(), "\a");
+    EXPECT_EQ(refresh(), "");
+}
+
+TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
+    struct Case {
+        const char* label;
+        bool visible;
+        CursorShape shape;
+        int row;
+        int column;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"shown in the normal shape: underline", true, {7, 7}, 2, 3, "\x1b[2;3H\x1b[4 q\x1b[?25h"},
+        {"nothing changed", true, {7, 7}, 2, 3, ""},
+        {"moved", true, {7, 7}, 2, 4, "\x1b[2;4H"},
+        {"the insert shape: block", true, {4, 7}, 2, 4, "\x1b[2 q"},
+        {"hidden", false, {4, 7}, 2, 4, "\x1b[?25l"},
+        {"hidden again", false, {4, 7}, 2, 4, ""},
+        {"shown again in the same shape", true, {4, 7}, 2, 4, "\x1b[?25h"},
+        {"a start line of 6 counts as underline", true, {6, 7}, 2, 4, "\x1b[4 q"},
+        {"the pending wrap shows it in the last column", true, {6, 7}, 2, 7, "\x1b[2;6H"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        display.setCursorVisible(c.visible);
+        display.setCursorShape(c.shape);
+        display.setCursorRecord(c.row, c.column);
+        EXPECT_EQ(visible(refresh()), visible(c.expected));
+    }
+}
+
+class LinuxConsoleRendererTest : public RendererTest {
+protected:
+    LinuxConsoleRendererTest() : RendererTest({4, 6, true, true}) {}
+};
+
+TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
+    display.setCursorRecord(2, 3);
+    display.setCursorVisible(true);
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2;3H\x1b[?2c\x1b[?25h"));
+    display.setCursorShape({4, 7});
+    EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[?0c\x1b[?25h"));
+}
+
+TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
+    display.setCursorVisible(true);
+    display.setCursorRecord(2, 1);
+    put(3, 1, "ab");
+    refresh();
+    display.scrollUp(1, 3, 1, 7);
+    display.setCursorRecord(3, 1);
+    refresh();
+
+    put(1, 1, "end");
+    display.setCursorRecord(3, 4);
+    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b>\x1b[3;4H\x1b[0 q\x1b[?25h"))
+        << "pending cells first, then the region, autowrap, keypad, place, shape, cursor";
+    EXPECT_EQ(release(), "") << "a second release has nothing to give back";
+    EXPECT_EQ(refresh(), "") << "an idle refresh does not take the terminal over again";
+}
+
+TEST_F(RendererTest, ReleaseAtThePendingWrapPutsThePromptOnTheNextRow) {
+    display.setCursorRecord(2, 7);
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[2;6H\r\n\x1b[?25h"));
+}
+
+TEST_F(RendererTest, DrawingAfterReleaseTakesTheTerminalBackWithoutClearing) {
+    release();
+    put(1, 1, "x");
+    EXPECT_EQ(visible(refresh()), visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[Hx"));
+}
+
+TEST(RendererStart, ReleaseBeforeAnyRefreshSendsNothing) {
+    RecordingSink sink;
+    Display display{4, 6};
+    TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
+    display.cell(1, 1).character = 'x';
+    renderer.release(display);
+    EXPECT_TRUE(sink.writes.empty());
+}
+
+TEST(RendererStart, TheFirstRefreshIgnoresEarlierScrollsButNotTheBell) {
+    RecordingSink sink;
+    Display display{4, 6};
+    display.setCursorVisible(false);
+    TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
+    display.scrollUp(1, 3, 0, 7);
+    display.scrollUp(1, 3, 1, 7);
+    display.ringBell();
+    display.cell(2, 2).character = 'x';
+    renderer.render(display);
+    ASSERT_EQ(sink.writes.size(), 1u);
+    EXPECT_EQ(visible(sink.writes[0]), visible(std::string(kTakeOver) + "\a\x1b[2;2Hx"));
+}
+
+TEST_F(RendererTest, TranslatesAttributesToTerminalColours) {
+    struct Case {
+        const char* label;
+        std::uint8_t attribute;
+        const char* sgr;
+    };
+    const Case kCases[] = {
+        {"light grey on black: the default colours, in force after the take-over", 0x07, ""},
+        {"yellow on blue: intense brown is a bright foreground", 0x1E, "\x1b[0;93;44m"},
+        {"red on cyan, blinking", 0xB4, "\x1b[0;5;31;46m"},
+        {"back to light grey on black: SGR 0", 0x07, "\x1b[0m"},
+        {"black on light grey", 0x70, "\x1b[0;30;47m"},
+        {"the same attribute again needs no SGR", 0x70, ""},
+    };
+    char character = 'a';
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        display.cell(2, 2) = Cell{static_cast<std::uint8_t>(character), c.attribute};
+        EXPECT_EQ(visible(refresh()), visible(std::string("\x1b[2;2H") + c.sgr + character));
+        ++character;
+    }
+}
+
+TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
+    struct Case {
+        const char* label;
+        bool utf8;
+        std::uint8_t character;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        // Topic: a UTF-8 locale.
+        {"ASCII as itself", true, 'A', "A"},
+        {"a shade block", true, 0xB0, "\xe2\x96\x91"},
+        {"a control code's glyph", true, 0x01, "\xe2\x98\xba"},
+        {"byte 0 as a blank", true, 0x00, " "},
+        {"the house glyph at 127", true, 0x7F, "\xe2\x8c\x82"},
+        // Topic: any other locale.
+        {"ASCII as itself", false, '~', "~"},
+        {"a byte above 126", false, 0xB0, "?"},
+        {"byte 127", false, 0x7F, "?"},
+        {"a control code", false, 0x01, "?"},
+        {"byte 0 as a blank", false, 0x00, " "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RecordingSink sink;
+        Display display{4, 6};
+        display.setCursorVisible(false);
+        TerminalRenderer renderer(sink, 4, 6, {4, 6, c.utf8, false});
+        renderer.render(display);
+        display.refresh();
+        display.cell(2, 2) = Cell{c.character, 7};
+        renderer.render(display);
+        ASSERT_FALSE(sink.writes.empty());
+        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\x1b[2;2H") + c.expected));
+    }
+}
+
+TEST(RendererSize, DrawsNothingOutsideTheTerminal) {
+    RecordingSink sink;
+    Display display{4, 6};
+    display.setCursorVisible(false);
+    TerminalRenderer renderer(sink, 4, 6, {3, 4, true, false});
+    renderer.render(display);
+    display.refresh();
+    display.cell(4, 1).character = 'r';  // below the terminal
+    display.cell(1, 5).character = 'c';  // right of it
+    renderer.render(display);
+    EXPECT_EQ(sink.writes.size(), 1u) << "nothing to draw, so no write";
+    display.cell(3, 4).character = 'x';  // its bottom-right cell
+    renderer.render(display);
+    ASSERT_EQ(sink.writes.size(), 2u);
+    EXPECT_EQ(visible(sink.writes.back()), visible("\x1b[3;4Hx"));
+}
+
+TEST(RendererSize, ScrollsOnlyThePartOfTheWindowTheTerminalShows) {
+    // A 4-row screen on a 2-row terminal: the region is cut to the terminal, and
+    // the row that comes up from below it is drawn by the diff.
+    RecordingSink sink;
+    Display display{4, 6};
+    display.setCursorVisible(false);
+    TerminalRenderer renderer(sink, 4, 6, {2, 6, true, false});
+    display.cell(1, 1).character = 'a';
+    display.cell(2, 1).character = 'b';
+    display.cell(3, 1).character = 'c';
+    renderer.render(display);
+    display.refresh();
+    display.scrollUp(1, 3, 1, 7);
+    renderer.render(display);
+    ASSERT_EQ(sink.writes.size(), 2u);
+    EXPECT_EQ(visible(sink.writes.back()), visible("\x1b[1;2r\x1b[2H\nc"));
+}
+
+TEST_F(RendererTest, RepaintsEverythingAfterAResize) {
+    put(1, 1, "ab");
+    put(4, 6, "z");
+    refresh();
+    renderer.resize(4, 6);
+    EXPECT_EQ(visible(refresh()), visible(std::string(kTakeOver) + "ab\x1b[4;6Hz"));
+    EXPECT_EQ(refresh(), "");
+}
+
+TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
+    struct Case {
+        const char* label;
+        int terminalRows;
+        int terminalColumns;
+        int rows;
+        int columns;
+    };
+    const Case kCases[] = {
+        // Topic: columns.
+        {"a wide terminal", 24, 200, 25, 80},
+        {"exactly 80", 24, 80, 25, 80},
+        {"79 columns", 24, 79, 25, 40},
+        {"exactly 40", 24, 40, 25, 40},
+        {"39 columns", 24, 39, 25, 80},
+        // Topic: rows.
+        {"exactly 43", 43, 80, 43, 80},
+        {"exactly 50", 50, 80, 50, 80},
+        {"44 rows", 44, 80, 25, 80},
+        {"60 rows", 60, 80, 25, 80},
+        {"fewer rows than 25", 10, 80, 25, 80},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const ScreenSize size = chooseScreenSize(c.terminalRows, c.terminalColumns);
+        EXPECT_EQ(size.rows, c.rows);
+        EXPECT_EQ(size.columns, c.columns);
+    }
+}
+
+TEST(CrashRestore, GivesTheModesBackWithoutMovingTheCursor) {
+    for (bool linuxConsole : {false, true}) {
+        SCOPED_TRACE(linuxConsole ? "Linux console" : "xterm-like");
+        const std::string bytes = TerminalRenderer::crashRestoreBytes(linuxConsole);
+        for (const char* part : {"\x1b"
+                                 "7\x1b[r\x1b"
+                                 "8",
+                                 "\x1b[0m", "\x1b[?7h", "\x1b>", "\x1b[?25h"}) {
+            EXPECT_NE(bytes.find(part), std::string::npos) << visible(part);
+        }
+        EXPECT_NE(bytes.find(linuxConsole ? "\x1b[?0c" : "\x1b[0 q"), std::string::npos);
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "nothing is cleared";
+    }
+}
+
+}  // namespace
+}  // namespace velmor
