@@ -34,10 +34,10 @@ bool TerminalKeyboard::keyWaiting() {
     // What has arrived already, taken without waiting.
     while (!keyOrEnd()) {
         const Wait wait = waitForInput(0);
-        if (wait == Wait::Ready) {
+        if (wait == Wait::ready) {
             readAvailable();
         } else {
-            if (wait == Wait::Closed) noteHangUp();
+            if (wait == Wait::closed) noteHangUp();
             break;
         }
     }
@@ -45,10 +45,10 @@ bool TerminalKeyboard::keyWaiting() {
     // arrives renews the wait.
     while (!keyOrEnd() && decoder_.waitingForMore()) {
         switch (waitForInput(kEscapeWaitMilliseconds)) {
-        case Wait::Ready: readAvailable(); break;
-        case Wait::TimedOut: decoder_.timeout(); break;
-        case Wait::Interrupted: break;
-        case Wait::Closed: noteHangUp(); break;
+        case Wait::ready: readAvailable(); break;
+        case Wait::timedOut: decoder_.timeout(); break;
+        case Wait::interrupted: break;
+        case Wait::closed: noteHangUp(); break;
         }
     }
     return keyOrEnd();
@@ -62,16 +62,16 @@ PcKey TerminalKeyboard::readKey() {
         // Bytes already there are taken without a wait (and without beforeWait: nothing
         // blocks). Otherwise: the short wait for the rest of a sequence, or the long wait.
         Wait wait = waitForInput(0);
-        if (wait == Wait::TimedOut) {
+        if (wait == Wait::timedOut) {
             const bool settling = decoder_.waitingForMore();
             if (!settling && beforeWait) beforeWait();
             wait = waitForInput(settling ? kEscapeWaitMilliseconds : -1);
         }
         switch (wait) {
-        case Wait::Ready: readAvailable(); break;
-        case Wait::TimedOut: decoder_.timeout(); break;
-        case Wait::Interrupted: break;  // an interruption is seen at the top; a resize is not a key
-        case Wait::Closed: noteHangUp(); break;
+        case Wait::ready: readAvailable(); break;
+        case Wait::timedOut: decoder_.timeout(); break;
+        case Wait::interrupted: break;  // an interruption is seen at the top; a resize is not a key
+        case Wait::closed: noteHangUp(); break;
         }
     }
 }
@@ -83,8 +83,8 @@ void TerminalKeyboard::discardTypedAhead() {
     std::uint8_t block[kReadBlock];
     for (int i = 0; i < kMaxDiscardBlocks && !hungUp_; ++i) {
         const Wait wait = waitForInput(0);
-        if (wait == Wait::Closed) noteHangUp();
-        if (wait != Wait::Ready) break;
+        if (wait == Wait::closed) noteHangUp();
+        if (wait != Wait::ready) break;
         const ssize_t count = ::read(fd_, block, sizeof block);
         if (count == 0 || (count < 0 && !isRetryable(errno))) noteHangUp();
     }
@@ -101,20 +101,20 @@ TerminalKeyboard::Wait TerminalKeyboard::waitForInput(int timeoutMilliseconds) {
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&blocked, number);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
 
-    Wait result = Wait::Interrupted;
+    Wait result = Wait::interrupted;
     if (!interrupted()) {
         pollfd entry{fd_, POLLIN, 0};
         timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
         const int ready =
             ::ppoll(&entry, 1, timeoutMilliseconds < 0 ? nullptr : &timeout, &previous);
         if (ready < 0)
-            result = isRetryable(errno) ? Wait::Interrupted : Wait::Closed;
+            result = isRetryable(errno) ? Wait::interrupted : Wait::closed;
         else if (ready == 0)
-            result = Wait::TimedOut;
+            result = Wait::timedOut;
         else if (entry.revents & POLLNVAL)
-            result = Wait::Closed;
+            result = Wait::closed;
         else
-            result = Wait::Ready;  // POLLIN, POLLHUP or POLLERR: the read tells data from the end
+            result = Wait::ready;  // POLLIN, POLLHUP or POLLERR: the read tells data from the end
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return result;

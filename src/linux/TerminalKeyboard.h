@@ -46,7 +46,7 @@ public:
     std::function<void()> beforeWait;
 
 private:
-    enum class Wait { Ready, TimedOut, Interrupted, Closed };
+    enum class Wait { ready, timedOut, interrupted, closed };
 
     Wait waitForInput(int timeoutMilliseconds);
     // One read of what is waiting, fed to the decoder; notes a hang-up.

@@ -26,48 +26,48 @@ constexpr PcKey kEscKey{27, 1};
 // stand in none of the editor's tables, so the editor ignores them.
 
 enum class KeyId : std::uint8_t {
-    Up,
-    Down,
-    Right,
-    Left,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    Insert,
-    Delete,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    BackTab,
-    KeypadEnter,
-    KeypadEquals,
-    KeypadStar,
-    KeypadPlus,
-    KeypadComma,
-    KeypadMinus,
-    KeypadPoint,
-    KeypadSlash,
-    Keypad0,
-    Keypad1,
-    Keypad2,
-    Keypad3,
-    Keypad4,
-    Keypad5,
-    Keypad6,
-    Keypad7,
-    Keypad8,
-    Keypad9,
-    Count,
+    up,
+    down,
+    right,
+    left,
+    home,
+    end,
+    pageUp,
+    pageDown,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    backTab,
+    keypadEnter,
+    keypadEquals,
+    keypadStar,
+    keypadPlus,
+    keypadComma,
+    keypadMinus,
+    keypadPoint,
+    keypadSlash,
+    keypad0,
+    keypad1,
+    keypad2,
+    keypad3,
+    keypad4,
+    keypad5,
+    keypad6,
+    keypad7,
+    keypad8,
+    keypad9,
+    count,
 };
 
 struct KeyRow {
@@ -77,56 +77,56 @@ struct KeyRow {
 
 constexpr KeyRow kKeyRows[] = {
     // Cursor keys.
-    {KeyId::Up, {0, 72}, {0, 72}, {0, 141}, {0, 152}},
-    {KeyId::Down, {0, 80}, {0, 80}, {0, 145}, {0, 160}},
-    {KeyId::Right, {0, 77}, {0, 77}, {0, 116}, {0, 157}},
-    {KeyId::Left, {0, 75}, {0, 75}, {0, 115}, {0, 155}},
-    {KeyId::Home, {0, 71}, {0, 71}, {0, 119}, {0, 151}},
-    {KeyId::End, {0, 79}, {0, 79}, {0, 117}, {0, 159}},
-    {KeyId::PageUp, {0, 73}, {0, 73}, {0, 132}, {0, 153}},
-    {KeyId::PageDown, {0, 81}, {0, 81}, {0, 118}, {0, 161}},
-    {KeyId::Insert, {0, 82}, {0, 82}, {0, 146}, {0, 162}},
-    {KeyId::Delete, {0, 83}, {0, 83}, {0, 147}, {0, 163}},
+    {KeyId::up, {0, 72}, {0, 72}, {0, 141}, {0, 152}},
+    {KeyId::down, {0, 80}, {0, 80}, {0, 145}, {0, 160}},
+    {KeyId::right, {0, 77}, {0, 77}, {0, 116}, {0, 157}},
+    {KeyId::left, {0, 75}, {0, 75}, {0, 115}, {0, 155}},
+    {KeyId::home, {0, 71}, {0, 71}, {0, 119}, {0, 151}},
+    {KeyId::end, {0, 79}, {0, 79}, {0, 117}, {0, 159}},
+    {KeyId::pageUp, {0, 73}, {0, 73}, {0, 132}, {0, 153}},
+    {KeyId::pageDown, {0, 81}, {0, 81}, {0, 118}, {0, 161}},
+    {KeyId::insert, {0, 82}, {0, 82}, {0, 146}, {0, 162}},
+    {KeyId::del, {0, 83}, {0, 83}, {0, 147}, {0, 163}},
     // Function keys.
-    {KeyId::F1, {0, 59}, {0, 84}, {0, 94}, {0, 104}},
-    {KeyId::F2, {0, 60}, {0, 85}, {0, 95}, {0, 105}},
-    {KeyId::F3, {0, 61}, {0, 86}, {0, 96}, {0, 106}},
-    {KeyId::F4, {0, 62}, {0, 87}, {0, 97}, {0, 107}},
-    {KeyId::F5, {0, 63}, {0, 88}, {0, 98}, {0, 108}},
-    {KeyId::F6, {0, 64}, {0, 89}, {0, 99}, {0, 109}},
-    {KeyId::F7, {0, 65}, {0, 90}, {0, 100}, {0, 110}},
-    {KeyId::F8, {0, 66}, {0, 91}, {0, 101}, {0, 111}},
-    {KeyId::F9, {0, 67}, {0, 92}, {0, 102}, {0, 112}},
-    {KeyId::F10, {0, 68}, {0, 93}, {0, 103}, {0, 113}},
-    {KeyId::F11, {0, 133}, {0, 135}, {0, 137}, {0, 139}},
-    {KeyId::F12, {0, 134}, {0, 136}, {0, 138}, {0, 140}},
+    {KeyId::f1, {0, 59}, {0, 84}, {0, 94}, {0, 104}},
+    {KeyId::f2, {0, 60}, {0, 85}, {0, 95}, {0, 105}},
+    {KeyId::f3, {0, 61}, {0, 86}, {0, 96}, {0, 106}},
+    {KeyId::f4, {0, 62}, {0, 87}, {0, 97}, {0, 107}},
+    {KeyId::f5, {0, 63}, {0, 88}, {0, 98}, {0, 108}},
+    {KeyId::f6, {0, 64}, {0, 89}, {0, 99}, {0, 109}},
+    {KeyId::f7, {0, 65}, {0, 90}, {0, 100}, {0, 110}},
+    {KeyId::f8, {0, 66}, {0, 91}, {0, 101}, {0, 111}},
+    {KeyId::f9, {0, 67}, {0, 92}, {0, 102}, {0, 112}},
+    {KeyId::f10, {0, 68}, {0, 93}, {0, 103}, {0, 113}},
+    {KeyId::f11, {0, 133}, {0, 135}, {0, 137}, {0, 139}},
+    {KeyId::f12, {0, 134}, {0, 136}, {0, 138}, {0, 140}},
     // Shift+Tab: the terminal sends it as a key of its own; Ctrl and Alt give Ctrl+Tab and
     // Alt+Tab.
-    {KeyId::BackTab, {0, 15}, {0, 15}, {0, 148}, {0, 165}},
+    {KeyId::backTab, {0, 15}, {0, 15}, {0, 148}, {0, 165}},
     // The keypad in application mode: Enter, and characters with the scan code of their
     // keypad key. Ctrl and Alt with a keypad character give nothing.
-    {KeyId::KeypadEnter, {13, 28}, {13, 28}, {10, 28}, {0, 166}},
-    {KeyId::KeypadEquals, {'=', 13}, {'=', 13}, kNoKey, kNoKey},
-    {KeyId::KeypadStar, {'*', 55}, {'*', 55}, kNoKey, kNoKey},
-    {KeyId::KeypadPlus, {'+', 78}, {'+', 78}, kNoKey, kNoKey},
-    {KeyId::KeypadComma, {',', 51}, {',', 51}, kNoKey, kNoKey},
-    {KeyId::KeypadMinus, {'-', 74}, {'-', 74}, kNoKey, kNoKey},
-    {KeyId::KeypadPoint, {'.', 83}, {'.', 83}, kNoKey, kNoKey},
-    {KeyId::KeypadSlash, {'/', 53}, {'/', 53}, kNoKey, kNoKey},
-    {KeyId::Keypad0, {'0', 82}, {'0', 82}, kNoKey, kNoKey},
-    {KeyId::Keypad1, {'1', 79}, {'1', 79}, kNoKey, kNoKey},
-    {KeyId::Keypad2, {'2', 80}, {'2', 80}, kNoKey, kNoKey},
-    {KeyId::Keypad3, {'3', 81}, {'3', 81}, kNoKey, kNoKey},
-    {KeyId::Keypad4, {'4', 75}, {'4', 75}, kNoKey, kNoKey},
-    {KeyId::Keypad5, {'5', 76}, {'5', 76}, kNoKey, kNoKey},
-    {KeyId::Keypad6, {'6', 77}, {'6', 77}, kNoKey, kNoKey},
-    {KeyId::Keypad7, {'7', 71}, {'7', 71}, kNoKey, kNoKey},
-    {KeyId::Keypad8, {'8', 72}, {'8', 72}, kNoKey, kNoKey},
-    {KeyId::Keypad9, {'9', 73}, {'9', 73}, kNoKey, kNoKey},
+    {KeyId::keypadEnter, {13, 28}, {13, 28}, {10, 28}, {0, 166}},
+    {KeyId::keypadEquals, {'=', 13}, {'=', 13}, kNoKey, kNoKey},
+    {KeyId::keypadStar, {'*', 55}, {'*', 55}, kNoKey, kNoKey},
+    {KeyId::keypadPlus, {'+', 78}, {'+', 78}, kNoKey, kNoKey},
+    {KeyId::keypadComma, {',', 51}, {',', 51}, kNoKey, kNoKey},
+    {KeyId::keypadMinus, {'-', 74}, {'-', 74}, kNoKey, kNoKey},
+    {KeyId::keypadPoint, {'.', 83}, {'.', 83}, kNoKey, kNoKey},
+    {KeyId::keypadSlash, {'/', 53}, {'/', 53}, kNoKey, kNoKey},
+    {KeyId::keypad0, {'0', 82}, {'0', 82}, kNoKey, kNoKey},
+    {KeyId::keypad1, {'1', 79}, {'1', 79}, kNoKey, kNoKey},
+    {KeyId::keypad2, {'2', 80}, {'2', 80}, kNoKey, kNoKey},
+    {KeyId::keypad3, {'3', 81}, {'3', 81}, kNoKey, kNoKey},
+    {KeyId::keypad4, {'4', 75}, {'4', 75}, kNoKey, kNoKey},
+    {KeyId::keypad5, {'5', 76}, {'5', 76}, kNoKey, kNoKey},
+    {KeyId::keypad6, {'6', 77}, {'6', 77}, kNoKey, kNoKey},
+    {KeyId::keypad7, {'7', 71}, {'7', 71}, kNoKey, kNoKey},
+    {KeyId::keypad8, {'8', 72}, {'8', 72}, kNoKey, kNoKey},
+    {KeyId::keypad9, {'9', 73}, {'9', 73}, kNoKey, kNoKey},
 };
 
 constexpr bool keyRowsInOrder() {
-    if (std::size(kKeyRows) != static_cast<std::size_t>(KeyId::Count)) return false;
+    if (std::size(kKeyRows) != static_cast<std::size_t>(KeyId::count)) return false;
     for (std::size_t i = 0; i < std::size(kKeyRows); ++i)
         if (static_cast<std::size_t>(kKeyRows[i].id) != i || kKeyRows[i].plain == kNoKey)
             return false;
@@ -165,7 +165,7 @@ PcKey resolve(KeyId id, Modifiers modifiers) {
 // ---------------------------------------------------------------------------------------
 // The sequences.
 
-enum class Introducer : std::uint8_t { Csi, Ss3 };
+enum class Introducer : std::uint8_t { csi, ss3 };
 
 // CSI X and SS3 X, with or without the modifier parameter.
 struct FinalRow {
@@ -177,58 +177,58 @@ struct FinalRow {
 
 constexpr FinalRow kFinalRows[] = {
     // Cursor keys, xterm and all others; SS3 in cursor-key application mode.
-    {Introducer::Csi, 'A', KeyId::Up, 0},
-    {Introducer::Csi, 'B', KeyId::Down, 0},
-    {Introducer::Csi, 'C', KeyId::Right, 0},
-    {Introducer::Csi, 'D', KeyId::Left, 0},
-    {Introducer::Ss3, 'A', KeyId::Up, 0},
-    {Introducer::Ss3, 'B', KeyId::Down, 0},
-    {Introducer::Ss3, 'C', KeyId::Right, 0},
-    {Introducer::Ss3, 'D', KeyId::Left, 0},
+    {Introducer::csi, 'A', KeyId::up, 0},
+    {Introducer::csi, 'B', KeyId::down, 0},
+    {Introducer::csi, 'C', KeyId::right, 0},
+    {Introducer::csi, 'D', KeyId::left, 0},
+    {Introducer::ss3, 'A', KeyId::up, 0},
+    {Introducer::ss3, 'B', KeyId::down, 0},
+    {Introducer::ss3, 'C', KeyId::right, 0},
+    {Introducer::ss3, 'D', KeyId::left, 0},
     // Home and End, xterm.
-    {Introducer::Csi, 'H', KeyId::Home, 0},
-    {Introducer::Csi, 'F', KeyId::End, 0},
-    {Introducer::Ss3, 'H', KeyId::Home, 0},
-    {Introducer::Ss3, 'F', KeyId::End, 0},
+    {Introducer::csi, 'H', KeyId::home, 0},
+    {Introducer::csi, 'F', KeyId::end, 0},
+    {Introducer::ss3, 'H', KeyId::home, 0},
+    {Introducer::ss3, 'F', KeyId::end, 0},
     // F1-F4: SS3 P..S plain, CSI 1;m P..S with modifiers (and the old SS3 m P..S).
-    {Introducer::Ss3, 'P', KeyId::F1, 0},
-    {Introducer::Ss3, 'Q', KeyId::F2, 0},
-    {Introducer::Ss3, 'R', KeyId::F3, 0},
-    {Introducer::Ss3, 'S', KeyId::F4, 0},
-    {Introducer::Csi, 'P', KeyId::F1, 0},
-    {Introducer::Csi, 'Q', KeyId::F2, 0},
-    {Introducer::Csi, 'R', KeyId::F3, 0},
-    {Introducer::Csi, 'S', KeyId::F4, 0},
+    {Introducer::ss3, 'P', KeyId::f1, 0},
+    {Introducer::ss3, 'Q', KeyId::f2, 0},
+    {Introducer::ss3, 'R', KeyId::f3, 0},
+    {Introducer::ss3, 'S', KeyId::f4, 0},
+    {Introducer::csi, 'P', KeyId::f1, 0},
+    {Introducer::csi, 'Q', KeyId::f2, 0},
+    {Introducer::csi, 'R', KeyId::f3, 0},
+    {Introducer::csi, 'S', KeyId::f4, 0},
     // Shift+Tab.
-    {Introducer::Csi, 'Z', KeyId::BackTab, 0},
+    {Introducer::csi, 'Z', KeyId::backTab, 0},
     // rxvt: CSI a..d are Shift+Up..Left, SS3 a..d Ctrl+Up..Left.
-    {Introducer::Csi, 'a', KeyId::Up, kShift},
-    {Introducer::Csi, 'b', KeyId::Down, kShift},
-    {Introducer::Csi, 'c', KeyId::Right, kShift},
-    {Introducer::Csi, 'd', KeyId::Left, kShift},
-    {Introducer::Ss3, 'a', KeyId::Up, kCtrl},
-    {Introducer::Ss3, 'b', KeyId::Down, kCtrl},
-    {Introducer::Ss3, 'c', KeyId::Right, kCtrl},
-    {Introducer::Ss3, 'd', KeyId::Left, kCtrl},
+    {Introducer::csi, 'a', KeyId::up, kShift},
+    {Introducer::csi, 'b', KeyId::down, kShift},
+    {Introducer::csi, 'c', KeyId::right, kShift},
+    {Introducer::csi, 'd', KeyId::left, kShift},
+    {Introducer::ss3, 'a', KeyId::up, kCtrl},
+    {Introducer::ss3, 'b', KeyId::down, kCtrl},
+    {Introducer::ss3, 'c', KeyId::right, kCtrl},
+    {Introducer::ss3, 'd', KeyId::left, kCtrl},
     // The keypad in application mode (ESC =).
-    {Introducer::Ss3, 'M', KeyId::KeypadEnter, 0},
-    {Introducer::Ss3, 'X', KeyId::KeypadEquals, 0},
-    {Introducer::Ss3, 'j', KeyId::KeypadStar, 0},
-    {Introducer::Ss3, 'k', KeyId::KeypadPlus, 0},
-    {Introducer::Ss3, 'l', KeyId::KeypadComma, 0},
-    {Introducer::Ss3, 'm', KeyId::KeypadMinus, 0},
-    {Introducer::Ss3, 'n', KeyId::KeypadPoint, 0},
-    {Introducer::Ss3, 'o', KeyId::KeypadSlash, 0},
-    {Introducer::Ss3, 'p', KeyId::Keypad0, 0},
-    {Introducer::Ss3, 'q', KeyId::Keypad1, 0},
-    {Introducer::Ss3, 'r', KeyId::Keypad2, 0},
-    {Introducer::Ss3, 's', KeyId::Keypad3, 0},
-    {Introducer::Ss3, 't', KeyId::Keypad4, 0},
-    {Introducer::Ss3, 'u', KeyId::Keypad5, 0},
-    {Introducer::Ss3, 'v', KeyId::Keypad6, 0},
-    {Introducer::Ss3, 'w', KeyId::Keypad7, 0},
-    {Introducer::Ss3, 'x', KeyId::Keypad8, 0},
-    {Introducer::Ss3, 'y', KeyId::Keypad9, 0},
+    {Introducer::ss3, 'M', KeyId::keypadEnter, 0},
+    {Introducer::ss3, 'X', KeyId::keypadEquals, 0},
+    {Introducer::ss3, 'j', KeyId::keypadStar, 0},
+    {Introducer::ss3, 'k', KeyId::keypadPlus, 0},
+    {Introducer::ss3, 'l', KeyId::keypadComma, 0},
+    {Introducer::ss3, 'm', KeyId::keypadMinus, 0},
+    {Introducer::ss3, 'n', KeyId::keypadPoint, 0},
+    {Introducer::ss3, 'o', KeyId::keypadSlash, 0},
+    {Introducer::ss3, 'p', KeyId::keypad0, 0},
+    {Introducer::ss3, 'q', KeyId::keypad1, 0},
+    {Introducer::ss3, 'r', KeyId::keypad2, 0},
+    {Introducer::ss3, 's', KeyId::keypad3, 0},
+    {Introducer::ss3, 't', KeyId::keypad4, 0},
+    {Introducer::ss3, 'u', KeyId::keypad5, 0},
+    {Introducer::ss3, 'v', KeyId::keypad6, 0},
+    {Introducer::ss3, 'w', KeyId::keypad7, 0},
+    {Introducer::ss3, 'x', KeyId::keypad8, 0},
+    {Introducer::ss3, 'y', KeyId::keypad9, 0},
 };
 
 // CSI n ~ (and CSI n ; m ~, and rxvt's CSI n $, n ^, n @).
@@ -240,37 +240,37 @@ struct NumberRow {
 
 constexpr NumberRow kNumberRows[] = {
     // Editing keys; 1 and 4 are Home and End in tmux and the Linux console, 7 and 8 in rxvt.
-    {1, KeyId::Home, 0},
-    {2, KeyId::Insert, 0},
-    {3, KeyId::Delete, 0},
-    {4, KeyId::End, 0},
-    {5, KeyId::PageUp, 0},
-    {6, KeyId::PageDown, 0},
-    {7, KeyId::Home, 0},
-    {8, KeyId::End, 0},
+    {1, KeyId::home, 0},
+    {2, KeyId::insert, 0},
+    {3, KeyId::del, 0},
+    {4, KeyId::end, 0},
+    {5, KeyId::pageUp, 0},
+    {6, KeyId::pageDown, 0},
+    {7, KeyId::home, 0},
+    {8, KeyId::end, 0},
     // F1-F4 in rxvt, F5-F12 everywhere.
-    {11, KeyId::F1, 0},
-    {12, KeyId::F2, 0},
-    {13, KeyId::F3, 0},
-    {14, KeyId::F4, 0},
-    {15, KeyId::F5, 0},
-    {17, KeyId::F6, 0},
-    {18, KeyId::F7, 0},
-    {19, KeyId::F8, 0},
-    {20, KeyId::F9, 0},
-    {21, KeyId::F10, 0},
-    {23, KeyId::F11, 0},
-    {24, KeyId::F12, 0},
+    {11, KeyId::f1, 0},
+    {12, KeyId::f2, 0},
+    {13, KeyId::f3, 0},
+    {14, KeyId::f4, 0},
+    {15, KeyId::f5, 0},
+    {17, KeyId::f6, 0},
+    {18, KeyId::f7, 0},
+    {19, KeyId::f8, 0},
+    {20, KeyId::f9, 0},
+    {21, KeyId::f10, 0},
+    {23, KeyId::f11, 0},
+    {24, KeyId::f12, 0},
     // Shift+F3-F10 in the Linux console and rxvt (their Shift+F1 and F2 send 23 and 24,
     // which stay F11 and F12).
-    {25, KeyId::F3, kShift},
-    {26, KeyId::F4, kShift},
-    {28, KeyId::F5, kShift},
-    {29, KeyId::F6, kShift},
-    {31, KeyId::F7, kShift},
-    {32, KeyId::F8, kShift},
-    {33, KeyId::F9, kShift},
-    {34, KeyId::F10, kShift},
+    {25, KeyId::f3, kShift},
+    {26, KeyId::f4, kShift},
+    {28, KeyId::f5, kShift},
+    {29, KeyId::f6, kShift},
+    {31, KeyId::f7, kShift},
+    {32, KeyId::f8, kShift},
+    {33, KeyId::f9, kShift},
+    {34, KeyId::f10, kShift},
 };
 
 // The finals after a number: '~' plain, and rxvt's modifier finals.
@@ -293,7 +293,7 @@ struct LinuxFunctionRow {
 };
 
 constexpr LinuxFunctionRow kLinuxFunctionRows[] = {
-    {'A', KeyId::F1}, {'B', KeyId::F2}, {'C', KeyId::F3}, {'D', KeyId::F4}, {'E', KeyId::F5},
+    {'A', KeyId::f1}, {'B', KeyId::f2}, {'C', KeyId::f3}, {'D', KeyId::f4}, {'E', KeyId::f5},
 };
 
 template <typename Row, typename SameKey>
@@ -491,7 +491,7 @@ std::optional<Modifiers> letterFormModifiers(const Parameters& parameters, Intro
     switch (parameters.count) {
     case 0: return Modifiers{0};
     case 1:
-        if (introducer == Introducer::Ss3) return modifiersOfParameter(parameters.values[0]);
+        if (introducer == Introducer::ss3) return modifiersOfParameter(parameters.values[0]);
         if (parameters.values[0] == -1 || parameters.values[0] == 1) return Modifiers{0};
         return std::nullopt;
     case 2:
@@ -517,12 +517,12 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
 
 void KeyDecoder::feed(std::uint8_t byte) {
     switch (state_) {
-    case State::Ground: ground(byte); return;
-    case State::Escape: escape(byte); return;
-    case State::Csi: csi(byte); return;
-    case State::LinuxFunction: linuxFunction(byte); return;
-    case State::Ss3: ss3(byte); return;
-    case State::Utf8: utf8(byte); return;
+    case State::ground: ground(byte); return;
+    case State::escape: escape(byte); return;
+    case State::csi: csi(byte); return;
+    case State::linuxFunction: linuxFunction(byte); return;
+    case State::ss3: ss3(byte); return;
+    case State::utf8: utf8(byte); return;
     }
 }
 
@@ -535,22 +535,22 @@ std::optional<PcKey> KeyDecoder::next() {
 
 void KeyDecoder::timeout() {
     switch (state_) {
-    case State::Ground: return;
-    case State::Escape:
+    case State::ground: return;
+    case State::escape:
         push(kEscKey);
         if (alt_) push(kEscKey);
         break;
-    case State::Csi:
-    case State::Ss3:
+    case State::csi:
+    case State::ss3:
         // ESC [ or ESC O and nothing else: the user pressed Alt+[ or Alt+O. After a
         // parameter the bytes were a sequence cut short, which is dropped.
         if (bodyLength_ == 0 && !overflow_) {
             if (alt_) push(kEscKey);
-            pushAlt(state_ == State::Csi ? '[' : 'O');
+            pushAlt(state_ == State::csi ? '[' : 'O');
         }
         break;
-    case State::LinuxFunction:
-    case State::Utf8: break;
+    case State::linuxFunction:
+    case State::utf8: break;
     }
     toGround();
 }
@@ -561,7 +561,7 @@ void KeyDecoder::reset() {
 }
 
 void KeyDecoder::toGround() {
-    state_ = State::Ground;
+    state_ = State::ground;
     alt_ = false;
     bodyLength_ = 0;
     overflow_ = false;
@@ -576,7 +576,7 @@ void KeyDecoder::pushAlt(std::uint8_t byte) { push(altTypedKey(byte)); }
 
 void KeyDecoder::ground(std::uint8_t byte) {
     if (byte == kEsc) {
-        state_ = State::Escape;
+        state_ = State::escape;
         alt_ = false;
     } else if (byte < 0x20 || byte == 0x7F) {
         push(controlRow(byte).plain);
@@ -589,7 +589,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
 
 void KeyDecoder::escape(std::uint8_t byte) {
     if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::Csi : State::Ss3;
+        state_ = byte == '[' ? State::csi : State::ss3;
         bodyLength_ = 0;
         overflow_ = false;
         return;
@@ -619,14 +619,14 @@ void KeyDecoder::escape(std::uint8_t byte) {
     } else {
         // Alt with a character beyond ASCII.
         startUtf8(byte);
-        alt_ = state_ == State::Utf8;
+        alt_ = state_ == State::utf8;
     }
 }
 
 bool KeyDecoder::breaksSequence(std::uint8_t byte) {
     if (byte == kEsc) {
         toGround();
-        state_ = State::Escape;
+        state_ = State::escape;
         return true;
     }
     if (byte == kCan || byte == kSub) {
@@ -651,7 +651,7 @@ void KeyDecoder::collect(std::uint8_t byte) {
 
 void KeyDecoder::csi(std::uint8_t byte) {
     if (byte == '[' && bodyLength_ == 0 && !overflow_) {
-        state_ = State::LinuxFunction;
+        state_ = State::linuxFunction;
         return;
     }
     if (breaksSequence(byte)) return;
@@ -688,9 +688,9 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         push(resolve(number->key, modifiers | *given | number->implied | numberFinal->implied));
         return;
     }
-    const FinalRow* row = findFinal(Introducer::Csi, final);
+    const FinalRow* row = findFinal(Introducer::csi, final);
     if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::Csi);
+    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::csi);
     if (!given) return;
     push(resolve(row->key, modifiers | *given | row->implied));
 }
@@ -721,9 +721,9 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     const Modifiers modifiers = alt_ ? kAlt : 0;
     toGround();
     if (!parameters) return;
-    const FinalRow* row = findFinal(Introducer::Ss3, final);
+    const FinalRow* row = findFinal(Introducer::ss3, final);
     if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::Ss3);
+    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::ss3);
     if (!given) return;
     push(resolve(row->key, modifiers | *given | row->implied));
 }
@@ -743,7 +743,7 @@ void KeyDecoder::startUtf8(std::uint8_t lead) {
     };
     for (const Lead& row : kLeads) {
         if (lead < row.first || lead > row.last) continue;
-        state_ = State::Utf8;
+        state_ = State::utf8;
         continuationsDue_ = row.continuations;
         nextLowest_ = row.lowest;
         nextHighest_ = row.highest;

@@ -61,7 +61,7 @@ public:
 
     // Whether a lone ESC, the start of a sequence or part of a UTF-8 character is pending:
     // the caller should wait a short time for more bytes, then call timeout().
-    bool waitingForMore() const { return state_ != State::Ground; }
+    bool waitingForMore() const { return state_ != State::ground; }
 
     // The wait after the last byte passed with nothing more. A lone ESC becomes Esc; ESC ESC
     // becomes two Escs; ESC [ and ESC O with nothing after them are Alt+[ and Alt+O; any
@@ -73,12 +73,12 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        Ground,         // between keys
-        Escape,         // after ESC (or ESC ESC when alt_ is set)
-        Csi,            // after ESC [, collecting parameters and intermediates
-        LinuxFunction,  // after ESC [ [, the Linux console's F1-F5
-        Ss3,            // after ESC O, collecting modifier parameters
-        Utf8,           // inside a multi-byte UTF-8 character
+        ground,         // between keys
+        escape,         // after ESC (or ESC ESC when alt_ is set)
+        csi,            // after ESC [, collecting parameters and intermediates
+        linuxFunction,  // after ESC [ [, the Linux console's F1-F5
+        ss3,            // after ESC O, collecting modifier parameters
+        utf8,           // inside a multi-byte UTF-8 character
     };
 
     void ground(std::uint8_t byte);
@@ -98,7 +98,7 @@ private:
     void pushAlt(std::uint8_t byte);
     void toGround();
 
-    State state_ = State::Ground;
+    State state_ = State::ground;
     // An ESC came before the sequence or character now being decoded: it gets Alt. In the
     // Escape state it means two ESCs have arrived.
     bool alt_ = false;
