@@ -34,8 +34,6 @@ public:
     // in progress: each operation call has its own fixed offset.
     std::uint16_t continueOffset() const { return continueOffset_; }
 
-    const PageAnswers& answers() const { return answers_; }
-
 private:
     // Each operation call of the dialogue passes through here first.
     void call();

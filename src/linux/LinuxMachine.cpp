@@ -97,8 +97,4 @@ LinuxMachine::~LinuxMachine() {
     system_.watchTerminal(nullptr);  // the keyboard it asks goes before it
 }
 
-void LinuxMachine::enterRawMode() {
-    if (streams_.inputIsConsole()) system_.takeOverConsole(true);
-}
-
 }  // namespace velmor

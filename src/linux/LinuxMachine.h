@@ -24,11 +24,6 @@ public:
     Machine& machine() { return machine_; }
     // The controlling terminal (/dev/tty), or -1 when the process has none.
     int ttyFd() const { return ttyFd_; }
-    // Raw mode on the terminal, as the system's takeOverConsole(true) does; given
-    // back by giveBackConsole(), by the destructor and by the crash path. Only
-    // when standard input is the console; nothing without a terminal or when
-    // called again.
-    void enterRawMode();
 
 private:
     // Closed last, after everything that writes to it.

@@ -17,7 +17,6 @@ namespace velmor {
 // The state of one open file number.
 struct FileChannel {
     static constexpr std::uint32_t kBlockSize = 512;
-    static constexpr int kUnlimitedWidth = 255;
 
     int number = 0;
     std::uint32_t handle = 0;
@@ -25,7 +24,6 @@ struct FileChannel {
     std::array<std::uint8_t, kBlockSize> block{};
     std::uint32_t capacity = kBlockSize;  // 1 for a character device
     std::uint32_t count = 0;
-    int width = kUnlimitedWidth;
     bool truncatePending = false;
     bool characterDevice = false;
 };

@@ -71,7 +71,6 @@ public:
     // result needs neither.
     TextValue makeTemporary(std::string_view bytes);
 
-    std::size_t capacity() const { return capacity_; }
     std::size_t bytesInUse() const { return used_; }
     int temporariesInUse() const { return temporaries_; }
 

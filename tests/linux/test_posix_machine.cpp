@@ -49,7 +49,6 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
                 code = 3;
             else if (!(machine.keyboard.readKey() == kCtrlBreak))
                 code = 4;
-            host.enterRawMode();  // nothing to do, and nothing fails
             machine.display.cell(1, 1).character = 'x';
             machine.display.refresh();
             machine.display.release();

@@ -186,7 +186,6 @@ TEST(OpenFile, ExistingFileKeepsItsContent) {
     EXPECT_EQ(channel->path, kPagePath);
     EXPECT_EQ(channel->count, 0u);
     EXPECT_EQ(channel->capacity, FileChannel::kBlockSize);
-    EXPECT_EQ(channel->width, FileChannel::kUnlimitedWidth);
     EXPECT_TRUE(channel->truncatePending);
     EXPECT_FALSE(channel->characterDevice);
 }
