@@ -226,7 +226,7 @@ TextValue Console::ask(const TextValue& prompt) {
         const FieldAnswer field = applyFieldRules(line);
         if (!field.accepted) {
             outputLineEnd();
-            writeText(*messageText(message::redoFromStart));
+            writeText(message::text<message::redoFromStart>());
             outputLineEnd();
             continue;
         }
@@ -240,7 +240,7 @@ TextValue Console::ask(const TextValue& prompt) {
             writeText(messageText(static_cast<MessageKey>(message::numberedErrorBase + ending.code))
                           .value_or(std::string_view()));
             outputLineEnd();
-            writeText(*messageText(message::redoFromStart));
+            writeText(message::text<message::redoFromStart>());
             outputLineEnd();
         }
     }

@@ -27,10 +27,10 @@ void appendHex4(std::string& out, std::uint16_t value) {
 std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t offset) {
     std::string report = "\r\n";
     report += errorMessage(code);
-    report += *messageText(message::in);
-    report += *messageText(message::module);
+    report += message::text<message::in>();
+    report += message::text<message::module>();
     report += kModuleName;
-    report += *messageText(message::atAddress);
+    report += message::text<message::atAddress>();
     appendHex4(report, segment);
     report += ':';
     appendHex4(report, offset);
@@ -40,7 +40,7 @@ std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t off
 
 RunFrame::RunFrame(Machine& machine) : machine_(machine) {}
 
-RunOutcome RunFrame::startupFailure(ErrorCode code) {
+RunOutcome RunFrame::startupFailure(ErrorCode code, std::string_view message) {
     // A line end, the message and a line end through the direct console output,
     // with no place; then the end sequence without the return prompt. Nothing
     // had been taken over yet, the display included: the screen is not the
@@ -49,7 +49,7 @@ RunOutcome RunFrame::startupFailure(ErrorCode code) {
     // appears below the command line that started the run.
     state_.terminationCode = code;
     std::string text = "\r\n";
-    text += *messageText(code);
+    text += message;
     text += "\r\n";
     machine_.streams.writeOutput(text);
     machine_.streams.flushOutput();
@@ -71,9 +71,12 @@ RunOutcome RunFrame::run() {
     }
     const std::uint32_t dataArea = std::min(machine_.system.dataAreaSize(), kMaxDataArea);
     if (state_.systemVersion.major == 2 && state_.systemVersion.minor < 10)
-        return startupFailure(error::requiresNewerSystem);
+        return startupFailure(error::requiresNewerSystem,
+                              message::text<message::requiresNewerSystem>());
 
-    if (dataArea < kFixedDataAndStack) return startupFailure(error::startupOutOfMemory);
+    if (dataArea < kFixedDataAndStack)
+        return startupFailure(error::startupOutOfMemory,
+                              message::text<message::startupOutOfMemory>());
     FileTable files(machine_.disk);
     TextStore store(dataArea - kFixedDataAndStack);
     Console console(machine_, files, store);
@@ -101,7 +104,7 @@ RunOutcome RunFrame::run() {
         // the text typed so far.
         machine_.keyboard.discardTypedAhead();
         state_.terminationCode = RunState::kInterruption;
-        console.directOutput(*messageText(message::breakNotice));
+        console.directOutput(message::text<message::breakNotice>());
         outcome.end = RunOutcome::End::interrupted;
         outcome.signal = ending.signal;
         break;
@@ -156,7 +159,7 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
                               !signalled;
     if (returnPrompt) {
         console.directOutput("\r\n");
-        console.directOutput(*messageText(message::hitAnyKey));
+        console.directOutput(message::text<message::hitAnyKey>());
         console.beforeWait();
         machine_.system.pause();
         machine_.keyboard.discardTypedAhead();

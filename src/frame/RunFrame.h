@@ -3,6 +3,7 @@
 // that every way out of a run goes through.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Machine.h"
 #include "runend/RunEnd.h"
@@ -46,7 +47,7 @@ private:
     RunOutcome finishRun(Console& console, FileTable& files, std::uint16_t offset,
                          RunOutcome outcome);
     void report(Console& console, ErrorCode code, std::uint16_t offset);
-    RunOutcome startupFailure(ErrorCode code);
+    RunOutcome startupFailure(ErrorCode code, std::string_view message);
 
     Machine& machine_;
     RunState state_;
