@@ -84,7 +84,7 @@ RunOutcome RunFrame::run() {
     const bool inputRedirected = !machine_.streams.inputIsConsole();
     const bool outputRedirected = !machine_.streams.outputIsConsole();
     console.setRedirection(inputRedirected, outputRedirected);
-    machine_.system.takeOverConsole(!inputRedirected);
+    machine_.system.takeOverConsole(inputRedirected ? KeySource::redirected : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
     RunEnding ending{RunEnding::Kind::orderly};
@@ -200,7 +200,9 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
     machine_.display.refresh();
     machine_.display.release();
     machine_.system.giveBackConsole();
-    machine_.streams.handBackUnreadInput(consoleState.lastInputWasCarriageReturn);
+    machine_.streams.handBackUnreadInput(consoleState.lastInputWasCarriageReturn
+                                             ? LastLineEnd::carriageReturn
+                                             : LastLineEnd::other);
 
     switch (outcome.end) {
     case RunOutcome::End::orderly:

@@ -41,8 +41,8 @@ int LinuxSystem::interruptingSignal() {
     return 0;
 }
 
-void LinuxSystem::takeOverConsole(bool rawKeyboard) {
-    if (!rawKeyboard || ttyFd_ < 0 || mode_) return;
+void LinuxSystem::takeOverConsole(KeySource keys) {
+    if (keys != KeySource::terminal || ttyFd_ < 0 || mode_) return;
     auto mode = std::make_unique<TerminalMode>(ttyFd_, crashRestore_);
     if (mode->active()) mode_ = std::move(mode);
 }

@@ -41,9 +41,9 @@ public:
     void watchTerminal(std::function<bool()> terminalGone) {
         terminalGone_ = std::move(terminalGone);
     }
-    // Raw mode on the terminal when the keyboard is read raw (standard input is
-    // the console); nothing without a terminal or when it is already on.
-    void takeOverConsole(bool rawKeyboard) override;
+    // Raw mode on the terminal when the keys come from it; nothing without a
+    // terminal or when it is already on.
+    void takeOverConsole(KeySource keys) override;
     // The terminal's modes back; also done by the destructor.
     void giveBackConsole() override;
 

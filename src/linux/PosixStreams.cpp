@@ -89,8 +89,8 @@ void PosixStreams::flushOutput() {
     output_.clear();
 }
 
-void PosixStreams::handBackUnreadInput(bool lastLineEndedWithCarriageReturn) {
-    if (lastLineEndedWithCarriageReturn) {
+void PosixStreams::handBackUnreadInput(LastLineEnd lastLineEnd) {
+    if (lastLineEnd == LastLineEnd::carriageReturn) {
         if (inputPosition_ < inputLength_) {
             if (input_[inputPosition_] == '\n') ++inputPosition_;
         } else if (!inputEnded_ && calls_.seek(inputFd_, 0, SEEK_CUR) >= 0) {

@@ -41,7 +41,7 @@ public:
     int readInputByte() override;
     void writeOutput(std::string_view bytes) override;
     void flushOutput() override;
-    void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) override;
+    void handBackUnreadInput(LastLineEnd lastLineEnd) override;
 
     // Called before a read that may wait (the screen is shown there).
     std::function<void()> beforeWait;

@@ -274,7 +274,7 @@ void setResumeModes(const void* rawTermios) {
 
 namespace velmor {
 
-void endBySignal(int signal, bool wholeProcessGroup) {
+void endBySignal(int signal, SignalReach reach) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -286,7 +286,7 @@ void endBySignal(int signal, bool wholeProcessGroup) {
     // The group only when this process is the terminal's foreground group, as the
     // terminal's own interrupt character would reach it; a run in the background
     // or without a terminal ends alone.
-    if (wholeProcessGroup && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+    if (reach == SignalReach::foregroundGroup && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
         kill(0, signal);
     } else {
         raise(signal);
@@ -294,6 +294,12 @@ void endBySignal(int signal, bool wholeProcessGroup) {
     // Only if the signal could not end the process (it is ignored by the group,
     // or blocked elsewhere): the exit code the shell would have shown.
     _exit(128 + signal);
+}
+
+void endByInterruption(int signal, KeySource keys) {
+    if (signal != 0) endBySignal(signal, SignalReach::process);
+    endBySignal(SIGINT,
+                keys == KeySource::terminal ? SignalReach::foregroundGroup : SignalReach::process);
 }
 
 }  // namespace velmor

@@ -8,6 +8,10 @@
 
 namespace velmor {
 
+// How the last line read from a redirected standard input ended: after a CR,
+// an LF that follows still belongs to that line end.
+enum class LastLineEnd : std::uint8_t { other, carriageReturn };
+
 class StandardStreams {
 public:
     // readInputByte's answers besides a byte value 0 to 255.
@@ -30,7 +34,7 @@ public:
     // are given back when standard input can seek, so a caller reading the same
     // file on finds them. When the last line ended with CR, an LF right after it
     // belongs to that line end and is not given back.
-    virtual void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) = 0;
+    virtual void handBackUnreadInput(LastLineEnd lastLineEnd) = 0;
 };
 
 }  // namespace velmor

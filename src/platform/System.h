@@ -6,6 +6,10 @@
 
 namespace velmor {
 
+// Where the run's keys come from: the terminal (read raw), or a redirected
+// standard input.
+enum class KeySource : std::uint8_t { terminal, redirected };
+
 struct SystemVersion {
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
@@ -23,9 +27,9 @@ public:
     virtual void pause() = 0;
     // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), or 0.
     virtual int interruptingSignal() = 0;
-    // The terminal taken over for the run (raw keyboard only when standard input
-    // is the console) and given back at its end.
-    virtual void takeOverConsole(bool rawKeyboard) { (void)rawKeyboard; }
+    // The terminal taken over for the run (raw keyboard only when the keys come
+    // from it) and given back at its end.
+    virtual void takeOverConsole(KeySource keys) { (void)keys; }
     virtual void giveBackConsole() {}
 };
 

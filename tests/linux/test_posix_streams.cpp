@@ -114,9 +114,11 @@ TEST(PosixStreamsInput, HandsBackTheUnreadPartOfAFile) {
         PosixStreams streams(file.fd(), output.writeEnd(), StreamCalls::system());
         for (std::size_t i = 0; i < c.used; ++i)
             EXPECT_EQ(streams.readInputByte(), static_cast<unsigned char>(c.content[i]));
-        streams.handBackUnreadInput(c.endedWithCarriageReturn);
+        streams.handBackUnreadInput(c.endedWithCarriageReturn ? LastLineEnd::carriageReturn
+                                                              : LastLineEnd::other);
         EXPECT_EQ(file.offset(), c.offset);
-        streams.handBackUnreadInput(c.endedWithCarriageReturn);
+        streams.handBackUnreadInput(c.endedWithCarriageReturn ? LastLineEnd::carriageReturn
+                                                              : LastLineEnd::other);
         EXPECT_EQ(file.offset(), c.offset) << "given back once only";
     }
 }
@@ -128,7 +130,7 @@ TEST(PosixStreamsInput, HandingBackOnAPipeLosesNothingElse) {
     input.closeWrite();
     PosixStreams streams(input.readEnd(), output.writeEnd(), StreamCalls::system());
     EXPECT_EQ(streams.readInputByte(), 'a');
-    streams.handBackUnreadInput(false);  // a pipe cannot seek: the b is simply gone
+    streams.handBackUnreadInput(LastLineEnd::other);  // a pipe cannot seek: the b is simply gone
     EXPECT_EQ(streams.readInputByte(), StandardStreams::kEndOfInput);
 }
 

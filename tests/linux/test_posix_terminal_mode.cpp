@@ -88,14 +88,14 @@ TEST_F(TerminalModeTest, SwitchesRawModeOnAndGivesTheModesBack) {
 
 TEST_F(TerminalModeTest, TheSystemTakesTheConsoleOverOnlyForARawKeyboard) {
     LinuxSystem system(terminal, "");
-    system.takeOverConsole(false);
+    system.takeOverConsole(KeySource::redirected);
     EXPECT_FALSE(system.rawMode());
     EXPECT_NE(current().c_lflag & ICANON, 0u) << "standard input is not the console: modes kept";
 
-    system.takeOverConsole(true);
+    system.takeOverConsole(KeySource::terminal);
     EXPECT_TRUE(system.rawMode());
     EXPECT_EQ(current().c_lflag & (ICANON | ECHO | ISIG), 0u);
-    system.takeOverConsole(true);  // once is enough
+    system.takeOverConsole(KeySource::terminal);  // once is enough
     system.giveBackConsole();
     EXPECT_FALSE(system.rawMode());
     EXPECT_EQ(current().c_lflag, original.c_lflag);

@@ -58,9 +58,9 @@ public:
     int readInputByte() override;
     void writeOutput(std::string_view bytes) override { buffered.append(bytes); }
     void flushOutput() override;
-    void handBackUnreadInput(bool lastLineEndedWithCarriageReturn) override {
+    void handBackUnreadInput(LastLineEnd lastLineEnd) override {
         handedBack = true;
-        if (lastLineEndedWithCarriageReturn && inputPosition < input.size() &&
+        if (lastLineEnd == LastLineEnd::carriageReturn && inputPosition < input.size() &&
             input[inputPosition] == '\n')
             ++inputPosition;
     }
@@ -84,9 +84,9 @@ public:
     std::uint16_t codeSegment() override { return segment; }
     void pause() override { ++pauses; }
     int interruptingSignal() override { return signal; }
-    void takeOverConsole(bool raw) override {
+    void takeOverConsole(KeySource keys) override {
         consoleTaken = true;
-        rawKeyboard = raw;
+        rawKeyboard = keys == KeySource::terminal;
     }
     void giveBackConsole() override { ++giveBacks; }
 };
