@@ -157,9 +157,9 @@ struct TerminalConsole {
         host.display.refresh();
     }
     TerminalMachine host;
-    FileTable files{host.disk};
     TextStore store{60000};
-    Console console{host.machine, files, store};
+    Console console{host.machine, store};
+    FileTable files{host.disk, console};
 };
 
 }  // namespace velmor::bench

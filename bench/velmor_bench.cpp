@@ -172,13 +172,13 @@ BENCHMARK(BM_Paste255)->UseManualTime();
 void BM_ScrollTextWindow(benchmark::State& state) {
     TerminalConsole rig;
     constexpr std::string_view text = "Now were going to enter web site links for your table";
-    for (int i = 0; i < 30; ++i) rig.console.printLine(TextValue::fixed(text));
+    for (int i = 0; i < 30; ++i) rig.files.printLine(TextValue::fixed(text));
     rig.host.display.refresh();
     const long long bytesBefore = rig.host.sink.bytes;
     const long long writesBefore = rig.host.sink.writes;
     const unsigned long scrollsBefore = rig.console.scrollCount();
     for (auto _ : state) {
-        rig.console.printLine(TextValue::fixed(text));
+        rig.files.printLine(TextValue::fixed(text));
         rig.host.display.refresh();
     }
     if (rig.console.scrollCount() - scrollsBefore != static_cast<unsigned long>(state.iterations()))

@@ -22,7 +22,6 @@
 #include "PropertyCheck.h"
 #include "console/Console.h"
 #include "console/LineEditor.h"
-#include "pagefile/FileTable.h"
 #include "platform/Display.h"
 #include "platform/Machine.h"
 #include "runend/RunEnd.h"
@@ -108,9 +107,8 @@ struct Rig {
     NoDisk disk;
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files{disk};
     TextStore store{60000};
-    Console console{machine, files, store};
+    Console console{machine, store};
 };
 
 // The keys a byte stands for on the keyboard path. Most bytes are the key of
@@ -230,9 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool decoded : {false, true}) {
         Rig rig(rows, columns);
         rig.streams.outputConsole = !outputRedirected;
-        rig.console.setRedirection(false, outputRedirected);
+        rig.console.setRedirection({false, outputRedirected});
         rig.console.clearScreen();
-        for (int i = 0; i < linesBefore; ++i) rig.console.printLine(TextValue::fixed("line"));
+        for (int i = 0; i < linesBefore; ++i) printTo(rig.console, "line");
         std::vector<PcKey> keys;
         if (decoded) {
             KeyDecoder decoder;
@@ -260,9 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rig.streams.inputConsole = false;
         rig.streams.outputConsole = !redirectedToo;
         rig.streams.input.assign(bytes);
-        rig.console.setRedirection(true, redirectedToo);
+        rig.console.setRedirection({true, redirectedToo});
         rig.console.clearScreen();
-        for (int i = 0; i < linesBefore; ++i) rig.console.printLine(TextValue::fixed("line"));
+        for (int i = 0; i < linesBefore; ++i) printTo(rig.console, "line");
         std::vector<bool> typed(256, false);
         for (char c : bytes) {
             const EditorKey meaning = translateInputByte(static_cast<std::uint8_t>(c));

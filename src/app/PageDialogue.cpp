@@ -55,7 +55,7 @@ void PageDialogue::clearScreen() {
 
 void PageDialogue::printScreenLine(std::string_view text) {
     call();
-    console_.printLine(TextValue::fixed(text));
+    files_.printLine(TextValue::fixed(text));
 }
 
 void PageDialogue::printJoinedScreenLine(std::string_view left, std::string_view right) {
@@ -63,7 +63,7 @@ void PageDialogue::printJoinedScreenLine(std::string_view left, std::string_view
     call();
     TextValue line = joinText(store_, TextValue::fixed(left), TextValue::fixed(right));
     call();
-    console_.printLine(std::move(line));
+    files_.printLine(std::move(line));
 }
 
 TextValue PageDialogue::ask(std::string_view prompt) {
@@ -86,7 +86,7 @@ void PageDialogue::writePageLines(int first, int last) {
             text = joinText(store_, std::move(text), piece(i));
         }
         call();
-        console_.printLine(std::move(text));
+        files_.printLine(std::move(text));
     }
 }
 

@@ -9,8 +9,7 @@
 
 namespace velmor {
 
-Console::Console(Machine& machine, FileTable& files, TextStore& store)
-    : machine_(machine), files_(files), store_(store) {}
+Console::Console(Machine& machine, TextStore& store) : machine_(machine), store_(store) {}
 
 void Console::recordDisplayState() {
     Display& display = machine_.display;
@@ -28,9 +27,9 @@ void Console::recordDisplayState() {
     state_.scrollPending = false;
 }
 
-void Console::setRedirection(bool inputRedirected, bool outputRedirected) {
-    state_.inputRedirected = inputRedirected;
-    state_.outputRedirected = outputRedirected;
+void Console::setRedirection(Redirection redirection) {
+    state_.inputRedirected = redirection.input;
+    state_.outputRedirected = redirection.output;
 }
 
 void Console::ensureInitialised() {
@@ -86,10 +85,11 @@ void Console::stepCursorBack() {
     }
 }
 
-void Console::showCursor(bool insertMode) {
+void Console::showCursor(TypingMode mode) {
     Display& display = machine_.display;
     display.setCursorRecord(state_.cursorRow, std::min(state_.cursorColumn, state_.columns));
-    display.setCursorShape(insertMode ? state_.insertCursorShape : state_.normalCursorShape);
+    display.setCursorShape(mode == TypingMode::insert ? state_.insertCursorShape
+                                                      : state_.normalCursorShape);
     display.setCursorVisible(true);
     state_.cursorVisible = true;
 }
@@ -194,22 +194,54 @@ void Console::outputLineEnd() {
     }
 }
 
-void Console::printLine(TextValue text) {
-    if (files_.destination() != nullptr) {
-        // A file's line is unlimited: no line end before the text.
-        files_.putText(text.bytes());
-        files_.putLineEnd();
-        files_.endPrint();
-        return;
-    }
-    ensureInitialised();
-    // The fit rule: a text longer than what is left of a row that is not empty
-    // starts on a row of its own. A redirected output counts its own columns.
+bool Console::fits(std::size_t length) const {
+    // A text longer than what is left of a row that is not empty starts on a
+    // row of its own. A redirected output counts its own columns.
     const int column = state_.outputRedirected ? state_.redirectColumn : state_.cursorColumn;
-    if (column != 1 && static_cast<int>(text.length()) > state_.columns - column + 1)
-        outputLineEnd();
-    writeText(text.bytes());
-    outputLineEnd();
+    return column == 1 || static_cast<int>(length) <= state_.columns - column + 1;
+}
+
+int Console::readRedirectedByte() {
+    for (;;) {
+        const int byte = machine_.streams.readInputByte();
+        if (byte < 0) return byte;
+        const bool afterCarriageReturn = state_.lastInputLineEnd == LastLineEnd::carriageReturn;
+        state_.lastInputLineEnd = byte == '\r' ? LastLineEnd::carriageReturn : LastLineEnd::other;
+        if (byte == '\n' && afterCarriageReturn) continue;
+        return byte == '\n' ? '\r' : byte;
+    }
+}
+
+void Console::placeCursor(std::uint8_t row, std::uint8_t column) {
+    state_.cursorRow = row;
+    state_.cursorColumn = column;
+}
+
+void Console::giveBackDisplay(AfterBreak afterBreak) {
+    Display& display = machine_.display;
+    if (!state_.outputRedirected) {
+        const bool recordAhead = display.recordRow() > state_.cursorRow ||
+                                 (display.recordRow() == state_.cursorRow &&
+                                  display.recordColumn() > state_.cursorColumn);
+        if (display.recordRow() > state_.cursorRow) {
+            // Direct console output went further down than the console's cursor
+            // followed it ("*Break*" after a long answer wraps at the last
+            // column; at the bottom row a line end scrolls the whole screen):
+            // the cursor is given back where that output ends, not on it.
+            state_.cursorRow = static_cast<std::uint8_t>(display.recordRow());
+            state_.cursorColumn = static_cast<std::uint8_t>(display.recordColumn());
+        }
+        if (afterBreak == AfterBreak::lineEnd && recordAhead) {
+            // "*Break*" stands after the typed text and no prompt follows: a line
+            // end after it (scrolling the text window at its foot, never onto the
+            // function-key row), so that what the shell prints next has a row of
+            // its own instead of overwriting it.
+            lineEnd();
+        }
+    }
+    display.setCursorRecord(state_.cursorRow, std::min(state_.cursorColumn, state_.columns));
+    display.setCursorShape(state_.startCursorShape);
+    display.setCursorVisible(true);
 }
 
 TextValue Console::ask(const TextValue& prompt) {

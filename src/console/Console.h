@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pagefile/FileTable.h"
+#include "console/OutputTarget.h"
 #include "platform/Machine.h"
 #include "text/Text.h"
 
@@ -35,35 +35,55 @@ struct ConsoleState {
     bool initialised = false;
     bool scrollPending = false;
     bool modeMustBeSet = false;
-    // A redirected standard input's last byte was CR: an LF right after it
-    // belongs to the same line end.
-    bool lastInputWasCarriageReturn = false;
+    // How the last line of a redirected standard input ended: after a CR, an LF
+    // that follows belongs to the same line end.
+    LastLineEnd lastInputLineEnd = LastLineEnd::other;
 };
 
-class Console {
+// Whether standard input and standard output are redirected (not the console).
+struct Redirection {
+    bool input = false;
+    bool output = false;
+};
+
+// Typed characters overwrite the line, or are inserted into it; the cursor's
+// shape shows which.
+enum class TypingMode : std::uint8_t { overwrite, insert };
+
+// What the end of a run leaves after "*Break*" when no return prompt follows.
+enum class AfterBreak : std::uint8_t { nothing, lineEnd };
+
+// The console is the screen as the destination of a print operation (the
+// OutputTarget the file table hands screen lines to), and a redirected
+// standard output in its place.
+class Console final : public OutputTarget {
 public:
-    Console(Machine& machine, FileTable& files, TextStore& store);
+    Console(Machine& machine, TextStore& store);
 
     // Start-up: records the display state, once, before the dialogue runs.
     void recordDisplayState();
     // Start-up: whether standard input and output are the console.
-    void setRedirection(bool inputRedirected, bool outputRedirected);
+    void setRedirection(Redirection redirection);
 
     // The operations of the page dialogue.
     void clearScreen();
-    // The print operation: the text and a line end to the destination, which is
-    // the screen unless selectChannel chose a file for this one print.
-    void printLine(TextValue text);
     // Answer input for one text field: the prompt, "?" and a blank, the typed
     // line, a line end, the field rules and "Redo from start" until the line is
     // accepted.
     TextValue ask(const TextValue& prompt);
 
+    // The screen as a print operation's destination: the fit rule against the
+    // cells left on the row (the columns of a redirected output), the text at
+    // the cursor with line wrap, and a line end.
+    bool fits(std::size_t length) const override;
+    void putText(std::string_view bytes) override { writeText(bytes); }
+    void endLine() override { outputLineEnd(); }
+
     // The primitives of the line editor (they always act on the screen).
     void writeChar(std::uint8_t character);
     void lineEnd();
     void stepCursorBack();
-    void showCursor(bool insertMode);
+    void showCursor(TypingMode mode);
     void hideCursor();
     void beep();
     void drawKeyLine();
@@ -88,10 +108,25 @@ public:
     // (the line editor writes an answer typed at the keyboard here at Enter).
     void writeRedirected(std::string_view text);
 
+    // The next byte of a redirected standard input as the line editor reads it:
+    // a line ends at CR, at LF, or at CR LF (counted once), each given as CR;
+    // or StandardStreams::kEndOfInput, or kInterrupted.
+    int readRedirectedByte();
+
+    // Where the line editor leaves the console's cursor when Enter ends a line.
+    void placeCursor(std::uint8_t row, std::uint8_t column);
+
+    // The end of the run gives the display back: the console's cursor follows
+    // direct console output that went further down than it did, then (with
+    // AfterBreak::lineEnd, when direct output stands after the cursor) a line
+    // end follows "*Break*" so that the shell's next line does not overwrite
+    // it; the hardware cursor is shown there with the shape it had at start-up.
+    // Nothing is cleared.
+    void giveBackDisplay(AfterBreak afterBreak);
+
     // Scrolls of the text window so far (the line editor follows its rows by it).
     unsigned long scrollCount() const { return scrolls_; }
 
-    ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
     Machine& machine() { return machine_; }
 
@@ -100,7 +135,6 @@ private:
     void writeScreenText(std::string_view text);
 
     Machine& machine_;
-    FileTable& files_;
     TextStore& store_;
     ConsoleState state_;
     unsigned long scrolls_ = 0;

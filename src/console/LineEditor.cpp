@@ -171,7 +171,7 @@ std::string LineEditor::run() {
             keyWaiting = console_.machine().keyboard.keyWaiting();
             if (!keyWaiting) putPendingKeys();
         }
-        console_.showCursor(line_.insertMode);
+        console_.showCursor(line_.insertMode ? TypingMode::insert : TypingMode::overwrite);
         if (inputIsConsole_ && !keyWaiting) console_.beforeWait();
         const EditorKey key = nextKey();
         console_.hideCursor();
@@ -208,25 +208,21 @@ EditorKey LineEditor::nextKey() {
         if (key == kCtrlBreak) pendingSignal_ = machine.system.interruptingSignal();
         return translateKey(key.character, key.scanCode);
     }
-    // A redirected standard input: lines end at CR, at LF, or at CR LF (counted
-    // once); a signal arrives as Ctrl+Break before the next byte.
-    ConsoleState& state = console_.state();
+    // A redirected standard input (its line ends arrive as CR); a signal
+    // arrives as Ctrl+Break before the next byte.
     for (;;) {
         if (const int signal = machine.system.interruptingSignal()) {
             pendingSignal_ = signal;
             return editing(code::interrupt);
         }
-        const int byte = machine.streams.readInputByte();
+        const int byte = console_.readRedirectedByte();
         if (byte == StandardStreams::kInterrupted) continue;
         if (byte == StandardStreams::kEndOfInput) {
             putPendingKeys();
             moveToEndForRunEnd();
             raiseError(error::inputPastEndOfFile);
         }
-        const bool afterCarriageReturn = state.lastInputWasCarriageReturn;
-        state.lastInputWasCarriageReturn = byte == '\r';
-        if (byte == '\n' && afterCarriageReturn) continue;
-        if (byte == '\r' || byte == '\n') return editing(code::enter);
+        if (byte == '\r') return editing(code::enter);
         return translateInputByte(static_cast<std::uint8_t>(byte));
     }
 }
@@ -416,7 +412,7 @@ void LineEditor::moveToEndForRunEnd() {
 }
 
 void LineEditor::endLine() {
-    ConsoleState& state = console_.state();
+    const ConsoleState& state = console_.state();
     if (state.outputRedirected) {
         console_.writeRedirected(
             std::string_view(reinterpret_cast<const char*>(line_.text.data()), line_.length));
@@ -433,11 +429,9 @@ void LineEditor::endLine() {
         const bool wrappedOff = line_.length > 0 && state.cursorColumn == 1;
         const int lastRow = wrappedOff ? state.cursorRow - 1 : state.cursorRow;
         if (enterRowNow >= lastRow) {
-            state.cursorRow = static_cast<std::uint8_t>(std::max(enterRowNow, 1));
-            state.cursorColumn = enterColumn;
+            console_.placeCursor(static_cast<std::uint8_t>(std::max(enterRowNow, 1)), enterColumn);
         } else {
-            state.cursorRow = static_cast<std::uint8_t>(lastRow);
-            state.cursorColumn = state.columns;
+            console_.placeCursor(static_cast<std::uint8_t>(lastRow), state.columns);
         }
     }
     line_.done = true;

@@ -77,14 +77,15 @@ RunOutcome RunFrame::run() {
     if (dataArea < kFixedDataAndStack)
         return startupFailure(error::startupOutOfMemory,
                               message::text<message::startupOutOfMemory>());
-    FileTable files(machine_.disk);
     TextStore store(dataArea - kFixedDataAndStack);
-    Console console(machine_, files, store);
+    Console console(machine_, store);
+    FileTable files(machine_.disk, console);
     console.recordDisplayState();
-    const bool inputRedirected = !machine_.streams.inputIsConsole();
-    const bool outputRedirected = !machine_.streams.outputIsConsole();
-    console.setRedirection(inputRedirected, outputRedirected);
-    machine_.system.takeOverConsole(inputRedirected ? KeySource::redirected : KeySource::terminal);
+    const Redirection redirection{!machine_.streams.inputIsConsole(),
+                                  !machine_.streams.outputIsConsole()};
+    console.setRedirection(redirection);
+    machine_.system.takeOverConsole(redirection.input ? KeySource::redirected
+                                                      : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
     RunEnding ending{RunEnding::Kind::orderly};
@@ -146,8 +147,7 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
         }
     }
 
-    ConsoleState& consoleState = console.state();
-    Display& display = machine_.display;
+    const ConsoleState& consoleState = console.state();
     const ErrorCode code = state_.terminationCode;
     // Nobody may be there to press a key after a signal (or a terminal that went
     // away), and a process asked to end must not wait for one: the return
@@ -167,42 +167,16 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
         console.directOutput("\r\n");
     }
 
-    if (consoleState.initialised && !consoleState.outputRedirected) {
-        const bool recordAhead = display.recordRow() > consoleState.cursorRow ||
-                                 (display.recordRow() == consoleState.cursorRow &&
-                                  display.recordColumn() > consoleState.cursorColumn);
-        if (display.recordRow() > consoleState.cursorRow) {
-            // Direct console output went further down than the console's cursor
-            // followed it ("*Break*" after a long answer wraps at the last
-            // column; at the bottom row a line end scrolls the whole screen):
-            // the cursor is given back where that output ends, not on it.
-            consoleState.cursorRow = static_cast<std::uint8_t>(display.recordRow());
-            consoleState.cursorColumn = static_cast<std::uint8_t>(display.recordColumn());
-        }
-        if (!returnPrompt && outcome.end == RunOutcome::End::interrupted && recordAhead) {
-            // "*Break*" stands after the typed text and no prompt follows: a line
-            // end after it (scrolling the text window at its foot, never onto the
-            // function-key row), so that what the shell prints next has a row of
-            // its own instead of overwriting it.
-            console.lineEnd();
-        }
-    }
-
     if (consoleState.initialised) {
-        // The display is given back: the cursor shown at the console's cursor
-        // position with the shape it had at start-up. Nothing is cleared.
-        display.setCursorRecord(consoleState.cursorRow,
-                                std::min(consoleState.cursorColumn, consoleState.columns));
-        display.setCursorShape(consoleState.startCursorShape);
-        display.setCursorVisible(true);
+        const bool breakWithoutPrompt =
+            !returnPrompt && outcome.end == RunOutcome::End::interrupted;
+        console.giveBackDisplay(breakWithoutPrompt ? AfterBreak::lineEnd : AfterBreak::nothing);
     }
     machine_.streams.flushOutput();
     machine_.display.refresh();
     machine_.display.release();
     machine_.system.giveBackConsole();
-    machine_.streams.handBackUnreadInput(consoleState.lastInputWasCarriageReturn
-                                             ? LastLineEnd::carriageReturn
-                                             : LastLineEnd::other);
+    machine_.streams.handBackUnreadInput(consoleState.lastInputLineEnd);
 
     switch (outcome.end) {
     case RunOutcome::End::orderly:

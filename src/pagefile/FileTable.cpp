@@ -138,7 +138,7 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
 
 }  // namespace
 
-FileTable::FileTable(DiskServices& disk) : disk_(disk) {}
+FileTable::FileTable(DiskServices& disk, OutputTarget& screen) : disk_(disk), screen_(screen) {}
 
 FileTable::~FileTable() {
     // Only an end of the run without its orderly close of all files comes here
@@ -187,6 +187,15 @@ void FileTable::openFile(const TextValue& name, int number) {
 void FileTable::selectChannel(int number) {
     if (!isOpen(number)) raiseError(error::badFileNameOrNumber);
     destination_ = channels_[static_cast<std::size_t>(number)].get();
+}
+
+void FileTable::printLine(TextValue text) {
+    if (destination_ == nullptr) {
+        printTo(screen_, text.bytes());
+        return;
+    }
+    printTo(selected_, text.bytes());
+    endPrint();
 }
 
 void FileTable::putText(std::string_view bytes) {

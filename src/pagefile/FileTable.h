@@ -1,7 +1,8 @@
 #pragma once
 // Files opened for output under file numbers 1 to 255, each with its channel and
-// 512-byte block, and the destination of the print operation (the screen unless
-// selectChannel chose a file for the one print that follows).
+// 512-byte block, and the print operation: its destination is the screen unless
+// selectChannel chose a file for the one print that follows. A printed line goes
+// down from here once, to the screen or into the file's block.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/OutputTarget.h"
 #include "platform/DiskServices.h"
 #include "text/Text.h"
 
@@ -33,7 +35,8 @@ public:
     static constexpr int kLowestNumber = 1;
     static constexpr int kHighestNumber = 255;
 
-    explicit FileTable(DiskServices& disk);
+    // screen: the destination of every print for which no file was selected.
+    FileTable(DiskServices& disk, OutputTarget& screen);
     ~FileTable();
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
@@ -46,9 +49,14 @@ public:
     // Makes that open number the destination of the one print that follows;
     // raises 52 for a number outside 1 to 255 or not open.
     void selectChannel(int number);
+    // The print operation: the text and a line end to the destination (a
+    // file's width is unlimited, so no line end is ever put before its text);
+    // afterwards the screen is the destination again. The text, a temporary,
+    // is released once printed.
+    void printLine(TextValue text);
     // The destination of the print in progress; nullptr is the screen.
     FileChannel* destination() { return destination_; }
-    // The print operation writes into the destination.
+    // A file channel's part of a print: bytes into its block, the line end.
     void putText(std::string_view bytes);
     void putLineEnd();
     // The print operation has ended: the screen is the destination again (a
@@ -73,7 +81,21 @@ private:
     // The number is free again, and no longer the destination.
     void release(int number);
 
+    // The selected channel as a print's destination: its width is unlimited.
+    class SelectedChannel final : public OutputTarget {
+    public:
+        explicit SelectedChannel(FileTable& files) : files_(files) {}
+        bool fits(std::size_t) const override { return true; }
+        void putText(std::string_view bytes) override { files_.putText(bytes); }
+        void endLine() override { files_.putLineEnd(); }
+
+    private:
+        FileTable& files_;
+    };
+
     DiskServices& disk_;
+    OutputTarget& screen_;
+    SelectedChannel selected_{*this};
     std::array<std::unique_ptr<FileChannel>, kHighestNumber + 1> channels_;
     FileChannel* destination_ = nullptr;
 };

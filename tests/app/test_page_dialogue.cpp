@@ -84,9 +84,9 @@ TEST(PageDialogue, EachGroupIsPrintedRightAfterTheAnswersItNeeds) {
     disk.addFolder("C:\\WTOOLS");
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files(disk);
     TextStore store(60000);
-    Console console(machine, files, store);
+    Console console(machine, store);
+    FileTable files(disk, console);
     console.recordDisplayState();
     keyboard.files = &files;
     keyboard.disk = &disk;

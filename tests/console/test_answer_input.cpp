@@ -99,9 +99,8 @@ TEST(Ask, CursorIsShownOnlyWhileAKeyIsAwaitedInTheShapeOfTheMode) {
     NoDisk disk;
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files(disk);
     TextStore store(1000);
-    Console console(machine, files, store);
+    Console console(machine, store);
     console.recordDisplayState();
 
     console.clearScreen();
@@ -216,7 +215,7 @@ TEST(Ask, AnswerTypedAtTheKeyboardWithOutputRedirectedIsWrittenOnceAtEnter) {
 TEST(Ask, NoRoomForTheAnswerShowsTheMessageAndAsksAgain) {
     ConsoleRig rig(10, 40);
     TextStore tiny(3);
-    Console console(rig.machine, rig.files, tiny);
+    Console console(rig.machine, tiny);
     console.recordDisplayState();
     console.clearScreen();
     rig.keyboard.type("toolong\r").type("ok\r");

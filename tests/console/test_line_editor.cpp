@@ -218,8 +218,8 @@ TEST(LineEditor, EscOverTwoRowsBlanksBothAndReturnsToTheStart) {
 TEST(LineEditor, LineEndingAtTheLastColumnOfTheWindowBottomScrollsFirst) {
     ConsoleRig rig(4, 10);  // text window rows 1 to 3
     rig.console.clearScreen();
-    rig.console.printLine(TextValue::fixed("one"));
-    rig.console.printLine(TextValue::fixed("two"));
+    printTo(rig.console, "one");
+    printTo(rig.console, "two");
     rig.console.writeText("Q? ");
     rig.keyboard.type("abcdefg").pause().type("\r");
     EXPECT_EQ(editLine(rig.console), "abcdefg");
@@ -321,9 +321,8 @@ struct EditorRig {
     NoDisk disk;
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files{disk};
     TextStore store{60000};
-    Console console{machine, files, store};
+    Console console{machine, store};
 };
 
 TEST(LineEditor, InsertModeEndsOnlyWithItsCodes) {
@@ -470,8 +469,8 @@ TEST(LineEditor, CursorStaysOffThePendingWrap) {
 
 TEST(LineEditor, InsertThatPushesTheTailPastTheWindowBottomScrollsAndKeepsTheCursor) {
     EditorRig rig(4, 10);  // text window rows 1 to 3
-    rig.console.printLine(TextValue::fixed("one"));
-    rig.console.printLine(TextValue::fixed("two"));
+    printTo(rig.console, "one");
+    printTo(rig.console, "two");
     rig.console.writeText("Q? ");
     // "abcdefg" fills row 3 and scrolls; ten inserted at the start fill row 3
     // again; the eleventh pushes "g" below the window bottom.

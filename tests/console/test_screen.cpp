@@ -12,10 +12,10 @@ namespace {
 TEST(ScreenModel, TextOfExactlyTheWidthLeavesNoEmptyRow) {
     ConsoleRig rig(4, 6);
     rig.console.clearScreen();
-    rig.console.printLine(TextValue::fixed("abcdef"));
+    printTo(rig.console, "abcdef");
     EXPECT_EQ(rig.console.state().cursorRow, 2);
     EXPECT_EQ(rig.console.state().cursorColumn, 1);
-    rig.console.printLine(TextValue::fixed("gh"));
+    printTo(rig.console, "gh");
     EXPECT_EQ(rig.row(1), "abcdef");
     EXPECT_EQ(rig.row(2), "gh");
     EXPECT_EQ(rig.console.state().cursorRow, 3);
@@ -27,7 +27,7 @@ TEST(ScreenModel, CharacterInLastColumnWrapsOnlyWithTheNextOne) {
     rig.console.writeText("abcdef");
     EXPECT_EQ(rig.console.state().cursorColumn, 7) << "pending wrap";
     EXPECT_EQ(rig.console.state().cursorRow, 1);
-    rig.console.showCursor(false);
+    rig.console.showCursor(TypingMode::overwrite);
     EXPECT_EQ(rig.display.recordColumn(), 6) << "the cursor is shown in the last column";
     rig.console.writeChar('g');
     EXPECT_EQ(rig.row(2), "g");
@@ -39,8 +39,8 @@ TEST(ScreenModel, LongLineWrapsAndScrollsTheWindowButNotTheBottomRow) {
     rig.console.clearScreen();
     rig.console.toggleKeyLine();
     const std::string keyRow = rig.row(3);
-    rig.console.printLine(TextValue::fixed("one"));
-    rig.console.printLine(TextValue::fixed("two"));
+    printTo(rig.console, "one");
+    printTo(rig.console, "two");
     EXPECT_EQ(rig.row(1), "two") << "printing on the window's bottom row scrolled it";
     EXPECT_EQ(rig.row(2), "");
     rig.console.writeText("1234567");  // W + 1 characters: two rows
@@ -71,7 +71,7 @@ TEST(ScreenModel, FitRuleEndsAPartlyUsedRowFirst) {
         ConsoleRig rig(5, 6);
         rig.console.clearScreen();
         rig.console.writeText(c.before);
-        rig.console.printLine(TextValue::fixed(c.text));
+        printTo(rig.console, c.text);
         EXPECT_EQ(rig.row(1), c.row1);
         EXPECT_EQ(rig.row(2), c.row2);
     }
@@ -138,7 +138,7 @@ TEST(ScreenModel, CursorRecordFollowsStoredCharactersOnly) {
         {"an empty printed line",
          [](Console& c) {
              c.lineEnd();
-             c.printLine(TextValue());
+             printTo(c, "");
          },
          1, 4},
         {"an empty text",
@@ -155,7 +155,7 @@ TEST(ScreenModel, CursorRecordFollowsStoredCharactersOnly) {
              c.writeChar('d');
          },
          2, 2},
-        {"a printed line", [](Console& c) { c.printLine(TextValue::fixed("de")); }, 1, 6},
+        {"a printed line", [](Console& c) { printTo(c, "de"); }, 1, 6},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -172,9 +172,9 @@ TEST(ScreenModel, RedirectedOutputGetsTextWithoutWrapAndScreenGetsNothing) {
     ConsoleRig rig(4, 6);
     rig.redirect(false, true);
     rig.console.clearScreen();
-    rig.console.printLine(TextValue::fixed("abcdefghij"));
+    printTo(rig.console, "abcdefghij");
     rig.console.writeText("abc");
-    rig.console.printLine(TextValue::fixed("defg"));  // passes W with redirectColumn 4
+    printTo(rig.console, "defg");  // passes W with redirectColumn 4
     EXPECT_EQ(rig.streams.allOutput(), "abcdefghij\r\nabc\r\ndefg\r\n");
     EXPECT_EQ(rig.row(1), "");
 }

@@ -157,7 +157,7 @@ struct TerminalRig {
         return console;
     }
     void fillWindow(std::string_view text) {
-        for (int i = 0; i < 30; ++i) console.printLine(TextValue::fixed(text));
+        for (int i = 0; i < 30; ++i) files.printLine(TextValue::fixed(text));
         display.refresh();
     }
 
@@ -168,9 +168,9 @@ struct TerminalRig {
     MemoryDisk disk;
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files{disk};
     TextStore store{60000};
-    Console console{machine, files, store};
+    Console console{machine, store};
+    FileTable files{disk, console};
 
 private:
     explicit TerminalRig(std::unique_ptr<RecordingSink> owned)
@@ -261,12 +261,11 @@ TEST(TerminalBudget, TheWindowScrollsByTheScrollRegionNotByARepaint) {
         SCOPED_TRACE(c.label);
         TerminalRig rig;
         Console& console = rig.startConsole();
-        for (int i = 0; i < c.linesBefore; ++i)
-            console.printLine(TextValue::fixed("a line of text"));
+        for (int i = 0; i < c.linesBefore; ++i) printTo(console, "a line of text");
         rig.display.refresh();
         const std::size_t before = rig.sink.writes.size();
         const unsigned long scrollsBefore = console.scrollCount();
-        console.printLine(TextValue::fixed(kLine));  // on the bottom row: the window scrolls
+        printTo(console, kLine);  // on the bottom row: the window scrolls
         rig.display.refresh();
         ASSERT_EQ(console.scrollCount() - scrollsBefore, 1u);
         ASSERT_EQ(rig.sink.writes.size(), before + 1);

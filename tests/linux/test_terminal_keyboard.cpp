@@ -170,9 +170,8 @@ TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
     testing::NoDisk disk;
     testing::FakeSystem system;
     Machine machine{display, keyboard(), streams, disk, system};
-    FileTable files{disk};
     TextStore store{60000};
-    Console console(machine, files, store);
+    Console console(machine, store);
     console.recordDisplayState();
     console.clearScreen();
     console.writeText("Q? ");

@@ -8,6 +8,7 @@
 #include "pagefile/FileTable.h"
 #include "runend/RunEnd.h"
 #include "support/MemoryDisk.h"
+#include "support/NoScreen.h"
 #include "support/RaisedCode.h"
 
 namespace velmor {
@@ -45,7 +46,7 @@ protected:
     std::string onDisk() const { return disk.contents(kPagePath); }
 
     MemoryDisk disk;
-    FileTable files{disk};
+    FileTable files{disk, testing::noScreen()};
 };
 
 // Topic: the bytes of a print.
@@ -260,7 +261,7 @@ TEST_F(PageFile, RefusedWriteKeepsTheChannelWithAnEmptyBlock) {
         SCOPED_TRACE(c.label);
         MemoryDisk refusing;
         refusing.addFolder("C:\\WTOOLS");
-        FileTable table(refusing);
+        FileTable table(refusing, testing::noScreen());
         table.openFile(TextValue::fixed(kPageName), 1);
         refusing.failCall(DiskCall::write, DosError::accessDenied, c.extended, 1);  // after the cut
         table.selectChannel(1);
@@ -311,7 +312,7 @@ TEST_F(PageFile, FailedCutWritesNothingOverTheOldContent) {
         MemoryDisk failing;
         failing.addFolder("C:\\WTOOLS");
         failing.addFile(kPagePath, old);
-        FileTable table(failing);
+        FileTable table(failing, testing::noScreen());
         table.openFile(TextValue::fixed(kPageName), 1);
         table.selectChannel(1);
         table.putText(sampleBytes(512));
@@ -346,7 +347,7 @@ protected:
     std::string received() const { return disk.contents("C:\\NUL"); }
 
     MemoryDisk disk;
-    FileTable files{disk};
+    FileTable files{disk, testing::noScreen()};
 };
 
 TEST_F(DeviceChannel, WritesEachByteAsTheNextArrives) {

@@ -6,6 +6,7 @@
 #include "pagefile/FileTable.h"
 #include "runend/RunEnd.h"
 #include "support/MemoryDisk.h"
+#include "support/NoScreen.h"
 #include "support/RaisedCode.h"
 
 namespace velmor {
@@ -32,7 +33,7 @@ protected:
     }
 
     MemoryDisk disk;
-    FileTable files{disk};
+    FileTable files{disk, testing::noScreen()};
 };
 
 // Topic: selectChannel.
@@ -187,7 +188,7 @@ TEST_F(Channels, FailureDuringTheCloseReleasesTheChannel) {
         MemoryDisk failing;
         failing.addFolder("C:\\WTOOLS");
         failing.addFile(kPagePath);  // the open makes no close of its own
-        FileTable table(failing);
+        FileTable table(failing, testing::noScreen());
         table.openFile(TextValue::fixed("c:\\wtools\\index.htm"), 1);
         table.selectChannel(1);
         table.putText("<HTML>");
@@ -220,7 +221,7 @@ TEST(FileTableEnd, GivesTheHandlesBackAndWritesNothing) {
     disk.addFolder("C:\\WTOOLS");
     disk.addFile(kPagePath, "old");
     {
-        FileTable files(disk);
+        FileTable files(disk, testing::noScreen());
         files.openFile(TextValue::fixed("c:\\wtools\\index.htm"), 1);
         files.selectChannel(1);
         files.putText("new");

@@ -8,6 +8,7 @@
 #include "pagefile/FileTable.h"
 #include "runend/RunEnd.h"
 #include "support/MemoryDisk.h"
+#include "support/NoScreen.h"
 #include "support/RaisedCode.h"
 
 namespace velmor {
@@ -157,7 +158,7 @@ TEST(OpenFile, GivesTheCodeOfEachAnswer) {
         MemoryDisk disk;
         if (c.pageFolder) withPageFolder(disk);
         c.prepare(disk);
-        FileTable files(disk);
+        FileTable files(disk, testing::noScreen());
         if (c.code == 0) {
             files.openFile(TextValue::fixed(kPageName), 1);
             EXPECT_TRUE(files.isOpen(1));
@@ -175,7 +176,7 @@ TEST(OpenFile, GivesTheCodeOfEachAnswer) {
 TEST(OpenFile, ExistingFileKeepsItsContent) {
     MemoryDisk disk;
     withPageFolder(disk).addFile(kPagePath, "old content");
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed(kPageName), 1);
     EXPECT_EQ(disk.contents(kPagePath), "old content");
     EXPECT_EQ(diskFileCalls(disk), (std::vector<DiskCall>{DiskCall::open}));
@@ -193,7 +194,7 @@ TEST(OpenFile, ExistingFileKeepsItsContent) {
 TEST(OpenFile, MissingFileIsCreatedClosedAndOpenedAgain) {
     MemoryDisk disk;
     withPageFolder(disk);
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed(kPageName), 1);
     EXPECT_EQ(diskFileCalls(disk), (std::vector<DiskCall>{DiskCall::open, DiskCall::create,
                                                           DiskCall::close, DiskCall::open}));
@@ -212,7 +213,7 @@ TEST(OpenFile, MissingFileIsCreatedClosedAndOpenedAgain) {
 
 TEST(OpenFile, MissingFolderCreatesNothing) {
     MemoryDisk disk;
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     EXPECT_TRUE(
         raises(error::pathNotFound, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
     EXPECT_FALSE(disk.fileExists(kPagePath));
@@ -252,7 +253,7 @@ TEST(OpenFile, ChecksInOrder) {
         SCOPED_TRACE(c.label);
         MemoryDisk disk;
         withPageFolder(disk);
-        FileTable files(disk);
+        FileTable files(disk, testing::noScreen());
         files.openFile(TextValue::fixed(kPageName), 1);
         const std::uint32_t handle = files.channel(1)->handle;
         disk.forgetCalls();
@@ -270,7 +271,7 @@ TEST(OpenFile, ChecksInOrder) {
 TEST(OpenFile, AnotherFileUnderAnotherNumber) {
     MemoryDisk disk;
     withPageFolder(disk);
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed(kPageName), 1);
     files.openFile(TextValue::fixed("c:\\wtools\\other.htm"), 255);
     EXPECT_TRUE(files.isOpen(255));
@@ -281,7 +282,7 @@ TEST(OpenFile, AnotherFileUnderAnotherNumber) {
 TEST(OpenFile, ClosedNumberOpensAgain) {
     MemoryDisk disk;
     withPageFolder(disk);
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed(kPageName), 1);
     files.closeFiles({1});
     files.openFile(TextValue::fixed(kPageName), 1);
@@ -322,7 +323,7 @@ TEST(OpenFile, CriticalErrorsMapByTheirTable) {
         MemoryDisk disk;
         withPageFolder(disk).addFile(kPagePath);
         disk.failCallCritically(DiskCall::open, c.critical, c.extended);
-        FileTable files(disk);
+        FileTable files(disk, testing::noScreen());
         EXPECT_TRUE(raises(c.code, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
         EXPECT_FALSE(files.isOpen(1));
         const bool flushed = c.critical == CriticalError::writeProtected;
@@ -334,7 +335,7 @@ TEST(OpenFile, CriticalErrorAtCloseOfNewFileClosesItsHandle) {
     MemoryDisk disk;
     withPageFolder(disk);
     disk.failCallCritically(DiskCall::close, CriticalError::driveNotReady);
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     EXPECT_TRUE(
         raises(error::diskNotReady, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
     EXPECT_EQ(disk.openHandles(), 0);
@@ -347,7 +348,7 @@ TEST(OpenFile, CriticalErrorAtCloseOfNewFileClosesItsHandle) {
 TEST(OpenFile, CharacterDeviceSwitchedToRawMode) {
     MemoryDisk disk;
     disk.addCharacterDevice("C:\\NUL");
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed("nul"), 3);
     const FileChannel* channel = files.channel(3);
     ASSERT_NE(channel, nullptr);
@@ -365,7 +366,7 @@ TEST(OpenFile, CharacterDeviceRefusingRawMode) {
     MemoryDisk disk;
     disk.addCharacterDevice("C:\\NUL");
     disk.refuseRawMode();
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     EXPECT_TRUE(raises(error::deviceIoError, [&] { files.openFile(TextValue::fixed("nul"), 3); }));
     EXPECT_FALSE(files.isOpen(3));
     EXPECT_EQ(disk.openHandles(), 0);
@@ -374,7 +375,7 @@ TEST(OpenFile, CharacterDeviceRefusingRawMode) {
 TEST(OpenFile, DiskFileIsNotSwitchedToRawMode) {
     MemoryDisk disk;
     withPageFolder(disk);
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     files.openFile(TextValue::fixed(kPageName), 1);
     EXPECT_EQ(disk.count(DiskCall::isCharacterDevice), 1);
     EXPECT_EQ(disk.count(DiskCall::setRawMode), 0);

@@ -8,6 +8,7 @@
 #include "pagefile/FileTable.h"
 #include "runend/RunEnd.h"
 #include "support/MemoryDisk.h"
+#include "support/NoScreen.h"
 #include "support/RaisedCode.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(OpenFile, NoMemoryForTheChannel) {
     MemoryDisk disk;
     disk.addFolder("C:\\WTOOLS");
     disk.addFile("C:\\WTOOLS\\INDEX.HTM", "old");
-    FileTable files(disk);
+    FileTable files(disk, testing::noScreen());
     failNextChannelAllocation = true;
     EXPECT_TRUE(raises(error::outOfMemory,
                        [&] { files.openFile(TextValue::fixed("c:\\wtools\\index.htm"), 1); }));

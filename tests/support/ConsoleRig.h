@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console/Console.h"
-#include "pagefile/FileTable.h"
 #include "platform/DiskServices.h"
 #include "platform/Machine.h"
 #include "support/FakeMachine.h"
@@ -36,7 +35,7 @@ struct ConsoleRig {
     void redirect(bool input, bool output) {
         streams.inputConsole = !input;
         streams.outputConsole = !output;
-        console.setRedirection(input, output);
+        console.setRedirection({input, output});
     }
     std::string row(int r) const { return trimmedRow(display, r); }
 
@@ -46,9 +45,8 @@ struct ConsoleRig {
     NoDisk disk;
     FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-    FileTable files{disk};
     TextStore store{60000};
-    Console console{machine, files, store};
+    Console console{machine, store};
 };
 
 }  // namespace velmor::testing
