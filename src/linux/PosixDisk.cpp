@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "linux/WriteAll.h"
 
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -425,24 +426,13 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
         if (result != 0) return fail(errno, DiskStep::cutFile);
         return success(0);
     }
-    std::uint32_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(fd, bytes + done, count - done);
-        if (written > 0) {
-            done += static_cast<std::uint32_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waiting{fd, POLLOUT, 0};
-            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        const int error = written < 0 ? errno : ENOSPC;
-        // Some bytes are on the disk: that is a short write, whatever stopped it.
-        if (done > 0) return success(done);
-        return fail(error, open->characterDevice ? DiskStep::writeDevice : DiskStep::writeFile);
-    }
-    return success(done);
+    const Written written = writeAll(fd, bytes, count);
+    // Some bytes are on the disk: that is a short write, whatever stopped it.
+    if (written.complete(count) || written.count > 0)
+        return success(static_cast<std::uint32_t>(written.count));
+    // A write that took nothing and named no error: no room.
+    const int error = written.error != 0 ? written.error : ENOSPC;
+    return fail(error, open->characterDevice ? DiskStep::writeDevice : DiskStep::writeFile);
 }
 
 DiskResult PosixDisk::close(std::uint32_t handle) {

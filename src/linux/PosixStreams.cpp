@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "linux/Signals.h"
+#include "linux/WriteAll.h"
 
 namespace velmor {
 
@@ -69,22 +70,14 @@ void PosixStreams::writeOutput(std::string_view bytes) {
 }
 
 void PosixStreams::flushOutput() {
-    std::size_t done = 0;
-    while (done < output_.size() && !outputBroken_) {
-        const ssize_t written =
-            calls_.write(outputFd_, output_.data() + done, output_.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waiting{outputFd_, POLLOUT, 0};
-            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
-        }
+    if (!outputBroken_ && !output_.empty()) {
+        const Written written =
+            writeAllWith([this](int fd, const void* bytes,
+                                std::size_t count) { return calls_.write(fd, bytes, count); },
+                         outputFd_, output_.data(), output_.size());
         // EPIPE (SIGPIPE is ignored), EIO, a full disk: the reader or the file is
         // gone. The output is dropped; the run goes on to its end.
-        outputBroken_ = true;
+        if (!written.complete(output_.size())) outputBroken_ = true;
     }
     output_.clear();
 }

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "linux/WriteAll.h"
+#include "terminal/ControlSequences.h"
+
 namespace velmor {
 namespace {
 
@@ -33,7 +36,6 @@ volatile sig_atomic_t gRestoreReady = 0;
 // under the same rule as the restore data.
 struct termios gRawTermios;
 volatile sig_atomic_t gHaveRawTermios = 0;
-constexpr char kKeypadApplication[] = "\x1b=";
 
 // The crash handler runs on its own stack, so that a stack overflow still gets
 // the terminal back.
@@ -86,25 +88,13 @@ void onInterrupt(int signal) {
 
 void onResize(int) { gResized = 1; }
 
-void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // the terminal is gone or refuses: nothing more to do
-        }
-        if (written == 0) return;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
 // The terminal's modes back, from a handler. Only async-signal-safe calls.
 void giveTerminalBack() {
     const bool ready = gRestoreReady != 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
-        writeAllSignalSafe(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
+        // A terminal that is gone or refuses: nothing more to do.
+        writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
     }
 }
@@ -116,7 +106,8 @@ void takeTerminalAgain() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
         ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
-        writeAllSignalSafe(gRestoreFd, kKeypadApplication, sizeof kKeypadApplication - 1);
+        writeAll(gRestoreFd, sequence::keypadApplication.data(),
+                 sequence::keypadApplication.size());
     }
     gResized = 1;
 }

@@ -1,7 +1,6 @@
 // The display on a terminal descriptor, and what the terminal is asked at start-up.
 #include "linux/TerminalDisplay.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "linux/Signals.h"
+#include "linux/WriteAll.h"
 
 namespace velmor {
 namespace {
@@ -34,27 +34,9 @@ const char* nonEmptyEnvironment(const char* name) {
 
 void FdSink::write(std::string_view bytes) {
     if (gone_) return;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written > 0) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone else made the shared descriptor non-blocking: wait until the
-            // terminal takes bytes again, as a blocking write would.
-            pollfd waiting{fd_, POLLOUT, 0};
-            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        // EIO, EPIPE, ENXIO and the like: the terminal has gone away. Nobody sees
-        // the screen any more; retrying could only spin.
-        gone_ = true;
-        return;
-    }
+    // EIO, EPIPE, ENXIO and the like: the terminal has gone away. Nobody sees
+    // the screen any more; retrying could only spin.
+    if (!writeAll(fd_, bytes.data(), bytes.size()).complete(bytes.size())) gone_ = true;
 }
 
 // ---- Start-up choices -----------------------------------------------------------

@@ -7,21 +7,14 @@
 #include <string_view>
 
 #include "linux/Signals.h"
+#include "linux/WriteAll.h"
+#include "terminal/ControlSequences.h"
 
 namespace velmor {
 namespace {
 
-constexpr std::string_view kKeypadApplication = "\x1b=";
-constexpr std::string_view kKeypadNumeric = "\x1b>";
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // the terminal is gone: nothing to give back
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+// A terminal that is gone takes nothing: there is nothing to give back.
+void send(int fd, std::string_view bytes) { writeAll(fd, bytes.data(), bytes.size()); }
 
 // Taking the terminal from a background process group stops the process
 // (SIGTTOU) until it is brought to the foreground: a run started with `&` does
@@ -68,7 +61,7 @@ TerminalMode::TerminalMode(int fd, std::string crashRestore)
     if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) return;
     // The crash path must know the saved modes before they change.
     crashRestoreWithKeypad_ = crashRestore_;
-    crashRestoreWithKeypad_ += kKeypadNumeric;
+    crashRestoreWithKeypad_ += sequence::keypadNumeric;
     setCrashRestore(fd_, crashRestoreWithKeypad_.data(),
                     static_cast<unsigned>(crashRestoreWithKeypad_.size()), &saved_);
     const termios raw = rawFrom(saved_);
@@ -78,14 +71,14 @@ TerminalMode::TerminalMode(int fd, std::string crashRestore)
         return;
     }
     active_ = true;
-    writeAll(fd_, kKeypadApplication);
+    send(fd_, sequence::keypadApplication);
     setResumeModes(&raw);
 }
 
 TerminalMode::~TerminalMode() {
     if (!active_) return;
     setResumeModes(nullptr);
-    writeAll(fd_, kKeypadNumeric);
+    send(fd_, sequence::keypadNumeric);
     setModesWithoutStopping(fd_, saved_);
     setCrashRestore(fd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
                     nullptr);

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/Cp437.h"
+#include "terminal/ControlSequences.h"
 
 namespace velmor {
 namespace {
@@ -42,7 +43,6 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kKeypadNumeric = "\x1b>";
 constexpr std::string_view kUnderline = "\x1b[4 q";
 constexpr std::string_view kBlock = "\x1b[2 q";
 constexpr std::string_view kDefaultShape = "\x1b[0 q";
@@ -72,7 +72,6 @@ ScreenSize chooseScreenSize(int terminalRows, int terminalColumns) {
     return size;
 }
 
-
 // ---- TerminalRenderer --------------------------------------------------------------
 
 TerminalRenderer::TerminalRenderer(ByteSink& sink, int screenRows, int screenColumns,
@@ -84,9 +83,7 @@ TerminalRenderer::TerminalRenderer(ByteSink& sink, int screenRows, int screenCol
       shadow_(static_cast<std::size_t>(screenRows * screenColumns)) {}
 
 int TerminalRenderer::visibleRows() const { return std::min(screenRows_, terminal_.rows); }
-int TerminalRenderer::visibleColumns() const {
-    return std::min(screenColumns_, terminal_.columns);
-}
+int TerminalRenderer::visibleColumns() const { return std::min(screenColumns_, terminal_.columns); }
 
 void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     terminal_.rows = std::max(terminalRows, 1);
@@ -124,12 +121,16 @@ void TerminalRenderer::release(const Display& display) {
 
 std::string TerminalRenderer::crashRestoreBytes(bool linuxConsole) {
     std::string out;
-    out += "\x1b" "7";  // DECSC: CSI r homes the cursor; keep the place
+    out +=
+        "\x1b"
+        "7";  // DECSC: CSI r homes the cursor; keep the place
     out += kResetRegion;
-    out += "\x1b" "8";
+    out +=
+        "\x1b"
+        "8";
     out += kSgrDefault;
     out += kAutowrapOn;
-    out += kKeypadNumeric;
+    out += sequence::keypadNumeric;
     out += linuxConsole ? kLinuxDefaultShape : kDefaultShape;
     out += kShowCursor;
     out += "\r\n";  // the shell's message and prompt start on a line of their own
@@ -215,9 +216,7 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
             // Smaller blanks are left to the cell diff.
             if (event.top <= 1 && event.bottom >= screenRows_ - 1) appendErase(out);
             break;
-        case DisplayEvent::Kind::bell:
-            out += '\a';
-            break;
+        case DisplayEvent::Kind::bell: out += '\a'; break;
         }
     }
 }
@@ -230,7 +229,7 @@ void TerminalRenderer::appendScroll(std::string& out, int top, int bottom, int l
     const int visibleBottom = std::min(bottom, visibleRows());
     const int height = visibleBottom - visibleTop + 1;
     if (height < 1 || lines < 1) return;
-    if (height == 1) return;  // a one-row region: the diff costs no more than a scroll
+    if (height == 1) return;          // a one-row region: the diff costs no more than a scroll
     lines = std::min(lines, height);  // more lines than rows leave the region blank
 
     if (regionTop_ != visibleTop || regionBottom_ != visibleBottom) {
@@ -315,8 +314,8 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
     }
     // The pending wrap (column W + 1) shows the cursor in column W.
     const int row = std::clamp(display.recordRow(), 1, visibleRows());
-    const int column = std::clamp(std::min(display.recordColumn(), screenColumns_), 1,
-                                  visibleColumns());
+    const int column =
+        std::clamp(std::min(display.recordColumn(), screenColumns_), 1, visibleColumns());
     appendMove(out, row, column);
     const Shape shape = display.cursorShape().startLine >= 6 ? Shape::underline : Shape::block;
     if (shape != shape_) {
@@ -392,7 +391,7 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     }
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
-    out += kKeypadNumeric;
+    out += sequence::keypadNumeric;
     // The shell's prompt comes where the display's cursor record is.
     const int row = std::clamp(display.recordRow(), 1, visibleRows());
     if (display.recordColumn() > screenColumns_) {

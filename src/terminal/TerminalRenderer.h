@@ -21,9 +21,9 @@ public:
 
 // What the renderer needs to know about the terminal.
 struct TerminalTraits {
-    int rows = 25;        // the terminal's real size; cells outside it are not drawn
+    int rows = 25;  // the terminal's real size; cells outside it are not drawn
     int columns = 80;
-    bool utf8 = true;     // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
+    bool utf8 = true;           // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
     bool linuxConsole = false;  // the Linux console sets the cursor shape with CSI ? N c
 };
 
@@ -99,8 +99,8 @@ private:
     TerminalTraits terminal_;
     std::vector<Cell> shadow_;
 
-    bool started_ = false;      // the terminal has been taken over (cleared, modes set)
-    bool released_ = false;     // release() gave the modes back since
+    bool started_ = false;   // the terminal has been taken over (cleared, modes set)
+    bool released_ = false;  // release() gave the modes back since
     bool repaintPending_ = false;
     // What the terminal is known to be in. The cursor position is where the next
     // character would land.
