@@ -9,11 +9,20 @@ mkdir "$WORK/wtools"
 SESSION="velmor-$$-$RANDOM"
 FAILURES=0
 
+# Every tmux command of a test goes to a server of its own, on a socket in the
+# test's folder: nothing touches the user's tmux server, and its shells keep no
+# history (HISTFILE is unset for every shell the server starts).
+tm() { tmux -S "$WORK/tmux.socket" "$@"; }
+export HISTFILE=/dev/null
+
 cleanup() {
-  tmux kill-session -t "$SESSION" 2>/dev/null
+  tm kill-server 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# A test that cannot run here says so and is counted as skipped, never passed.
+skip() { echo "SKIP: $*"; exit 77; }
 
 fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
 expect_eq() {  # label expected actual
@@ -45,12 +54,12 @@ stty -g > "$WORK/stty.after"
 mv "$WORK/status.tmp" "$WORK/status"
 exec sleep 600
 WRAP
-  tmux -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile $WORK/wrap.sh"
+  tm -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile $WORK/wrap.sh"
 }
 
-screen() { tmux capture-pane -p -t "$SESSION"; }
+screen() { tm capture-pane -p -t "$SESSION"; }
 row() { screen | sed -n "${1}p" | sed 's/[[:space:]]*$//'; }
-cursor() { tmux display -p -t "$SESSION" '#{cursor_y} #{cursor_x} #{cursor_flag}'; }
+cursor() { tm display -p -t "$SESSION" '#{cursor_y} #{cursor_x} #{cursor_flag}'; }
 
 wait_for() {  # text [seconds]
   local limit=$(( ${2:-10} * 20 ))
@@ -74,8 +83,8 @@ wait_status() {  # [seconds]
 }
 
 # Types text literally, then waits until the program has echoed its end.
-type_text() { tmux send-keys -t "$SESSION" -l -- "$1"; }
-press() { tmux send-keys -t "$SESSION" "$@"; }
+type_text() { tm send-keys -t "$SESSION" -l -- "$1"; }
+press() { tm send-keys -t "$SESSION" "$@"; }
 
 velmor_pid() {
   local p
@@ -87,7 +96,7 @@ velmor_pid() {
 expect_terminal_restored() {
   expect_eq "stty settings" "$(cat "$WORK/stty.before")" "$(cat "$WORK/stty.after" 2>/dev/null)"
   expect_eq "cursor visible" "1" "$(cursor | cut -d' ' -f3)"
-  expect_eq "no alternate screen" "0" "$(tmux display -p -t "$SESSION" '#{alternate_on}')"
+  expect_eq "no alternate screen" "0" "$(tm display -p -t "$SESSION" '#{alternate_on}')"
   expect_eq "scroll region" "0-24" \
-    "$(tmux display -p -t "$SESSION" '#{scroll_region_upper}-#{scroll_region_lower}')"
+    "$(tm display -p -t "$SESSION" '#{scroll_region_upper}-#{scroll_region_lower}')"
 }

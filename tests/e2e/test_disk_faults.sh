@@ -10,8 +10,7 @@ source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the disk faults need root (tmpfs mounts, a second user); not run"
-  exit 0
+  skip "the disk faults need root (tmpfs mounts, a second user)"
 fi
 
 MOUNTS=()
@@ -27,8 +26,7 @@ PAGE=$(getconf PAGESIZE)
 probe="$WORK/probe"
 mkdir "$probe"
 if ! mount -t tmpfs -o size=$((2 * PAGE)) tmpfs "$probe" 2>/dev/null; then
-  echo "SKIP: this machine does not let root mount a tmpfs; the disk faults are not run"
-  exit 0
+  skip "this machine does not let root mount a tmpfs"
 fi
 umount "$probe"
 

@@ -4,7 +4,7 @@
 #    screens waits: the run ends through the end sequence ("*Break*" after the
 #    typed text, no return prompt, the page file holding the groups written so
 #    far) by that signal, and the terminal is as it was;
-#  - the terminal goes away (tmux kill-session) while a question waits, with
+#  - the terminal goes away (tm kill-session) while a question waits, with
 #    the hang-up signal and with the hang-up ignored (as under nohup): the
 #    process ends within seconds, without spinning, through the end sequence;
 #  - SIGTERM, or the terminal going away, while the return prompt of a fatal
@@ -16,7 +16,7 @@ source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
 restart() {
-  tmux kill-session -t "$SESSION" 2>/dev/null
+  tm kill-session -t "$SESSION" 2>/dev/null
   rm -f "$WORK/status" "$WORK/stty."* "$WORK/gone.status" "$WORK/wtools/index.htm"
   SESSION="velmor-signals-$$-$RANDOM"
   start_in_tmux "$1"
@@ -109,7 +109,7 @@ for mode in signal ignored; do
   pid=$(velmor_pid)
   [ -n "$pid" ] || { fail "$label: no process"; continue; }
   before=$(cpu_ticks "$pid")
-  tmux kill-session -t "$SESSION"
+  tm kill-session -t "$SESSION"
   expect_ends_quietly "$label" "$pid" "$before"
   cmp -s "$WORK/wtools/index.htm" <(page_lines 5) ||
     fail "$label: the page does not hold its first 5 lines (no end sequence?)"
@@ -139,7 +139,7 @@ for end in TERM kill-session; do
     expect_terminal_restored
   else
     before=$(cpu_ticks "$pid")
-    tmux kill-session -t "$SESSION"
+    tm kill-session -t "$SESSION"
     expect_ends_quietly "$label" "$pid" "$before"
   fi
 done
@@ -174,9 +174,9 @@ done
 # tmux passes a new size on to the terminal a moment after its own window
 # changes; the keys are typed once the terminal has it.
 resize() {  # columns rows
-  tmux resize-window -t "$SESSION" -x "$1" -y "$2"
+  tm resize-window -t "$SESSION" -x "$1" -y "$2"
   local tty
-  tty=$(tmux display -p -t "$SESSION" '#{pane_tty}')
+  tty=$(tm display -p -t "$SESSION" '#{pane_tty}')
   for _ in $(seq 100); do
     [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ] && return 0
     sleep 0.02

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 
 restart() {
-  tmux kill-session -t "$SESSION" 2>/dev/null
+  tm kill-session -t "$SESSION" 2>/dev/null
   rm -f "$WORK/status" "$WORK/stty."* "$WORK/loop.log"
   SESSION="velmor-$$-$RANDOM"
   start_in_tmux "$1"
@@ -87,7 +87,7 @@ for ignored in no yes; do
   wait_for "Please input a Title for your Page? " || finish
   type_text "abc"; wait_for "abc" || true
   pid=$(velmor_pid)
-  tmux kill-session -t "$SESSION"
+  tm kill-session -t "$SESSION"
   ended=no
   for _ in $(seq 100); do
     state=$(ps -o stat= -p "$pid" 2>/dev/null)

@@ -14,19 +14,19 @@ wait_state() {  # pid pattern label
   done
   fail "$3: state [$(proc_state "$1")]"; return 1
 }
-flags() { tmux display -p -t "$SESSION" '#{wrap_flag} #{keypad_flag} #{cursor_flag}'; }
+flags() { tm display -p -t "$SESSION" '#{wrap_flag} #{keypad_flag} #{cursor_flag}'; }
 
 for how in TSTP STOP; do
-  tmux kill-session -t "$SESSION" 2>/dev/null
+  tm kill-session -t "$SESSION" 2>/dev/null
   rm -f "$WORK/status" "$WORK/stty."*
   SESSION="velmor-$$-$RANDOM"
-  tmux -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile -i"
+  tm -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "HISTFILE=/dev/null bash --norc --noprofile -i"
   press "cd '$WORK'; PS1='$ '; stty -g > stty.before; clear" Enter
   press "'$VELMOR'" Enter
   wait_for "Please input a Title for your Page? " || finish
   type_text "abc"; wait_for "abc" || true
   pid=$(velmor_pid)
-  tty=$(tmux display -p -t "$SESSION" '#{pane_tty}')
+  tty=$(tm display -p -t "$SESSION" '#{pane_tty}')
 
   kill -s "$how" "$pid"
   wait_state "$pid" 'T*' "SIG$how: stopped" || finish
@@ -59,10 +59,10 @@ done
 
 # Started in the background, the run stops before it takes the terminal (the
 # shell keeps its screen and modes) and takes it once brought to the foreground.
-tmux kill-session -t "$SESSION" 2>/dev/null
+tm kill-session -t "$SESSION" 2>/dev/null
 rm -f "$WORK/status" "$WORK/stty."*
 SESSION="velmor-$$-$RANDOM"
-tmux -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile -i"
+tm -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "HISTFILE=/dev/null bash --norc --noprofile -i"
 press "cd '$WORK'; PS1='$ '; stty -g > stty.before; clear" Enter
 press "'$VELMOR' &" Enter
 for _ in $(seq 100); do pid=$(velmor_pid); [ -n "$pid" ] && break; sleep 0.05; done
