@@ -9,23 +9,29 @@
 namespace velmor {
 namespace {
 
-// Editing codes.
+// Editing codes: the code of the control character that gives the same
+// function (Ctrl+B and Ctrl+Left both give 2).
 namespace code {
 inline constexpr std::uint8_t wordLeft = 2;
 inline constexpr std::uint8_t interrupt = 3;
 inline constexpr std::uint8_t eraseToEnd = 5;
 inline constexpr std::uint8_t wordRight = 6;
+inline constexpr std::uint8_t bell = 7;
 inline constexpr std::uint8_t backspace = 8;
 inline constexpr std::uint8_t tab = 9;
 inline constexpr std::uint8_t ctrlEnter = 10;
 inline constexpr std::uint8_t home = 11;
+inline constexpr std::uint8_t ctrlHome = 12;
 inline constexpr std::uint8_t enter = 13;
 inline constexpr std::uint8_t end = 14;
 inline constexpr std::uint8_t insert = 18;
 inline constexpr std::uint8_t keyLine = 20;
 inline constexpr std::uint8_t eraseLine = 21;
+inline constexpr std::uint8_t ctrlPageDown = 26;
 inline constexpr std::uint8_t right = 28;
 inline constexpr std::uint8_t left = 29;
+inline constexpr std::uint8_t up = 30;
+inline constexpr std::uint8_t down = 31;
 inline constexpr std::uint8_t del = 127;
 }  // namespace code
 
@@ -34,25 +40,55 @@ constexpr EditorKey editing(std::uint8_t c) { return {EditorKey::Kind::editingCo
 constexpr EditorKey functionKey(std::uint8_t n) { return {EditorKey::Kind::functionKey, n}; }
 constexpr EditorKey kIgnored{EditorKey::Kind::ignored, 0};
 
-// Control characters 0 to 31, from a key or a redirected standard input.
-constexpr EditorKey controlCharacter(std::uint8_t c) {
-    switch (c) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26: return typed(c);
-    case 0: return typed(254);
-    case 27: return editing(code::eraseLine);
-    default: return editing(c);  // 2, 3, 5 to 14, 18, 20, 21, 28 to 31
+// The control characters 0 to 31, from a key or a redirected standard input,
+// one row each: a typed character (stored and shown as its glyph) or an
+// editing code.
+constexpr EditorKey kControlCharacters[32] = {
+    typed(254),                 // 0: from standard input only
+    typed(1),                   // Ctrl+A
+    editing(code::wordLeft),    // Ctrl+B
+    editing(code::interrupt),   // Ctrl+C
+    typed(4),                   // Ctrl+D
+    editing(code::eraseToEnd),  // Ctrl+E
+    editing(code::wordRight),   // Ctrl+F
+    editing(code::bell),        // Ctrl+G
+    editing(code::backspace),   // Ctrl+H, Backspace
+    editing(code::tab),         // Ctrl+I, Tab
+    editing(code::ctrlEnter),   // Ctrl+J, Ctrl+Enter
+    editing(code::home),        // Ctrl+K
+    editing(code::ctrlHome),    // Ctrl+L
+    editing(code::enter),       // Ctrl+M, Enter
+    editing(code::end),         // Ctrl+N
+    typed(15),                  // Ctrl+O
+    typed(16),                  // Ctrl+P
+    typed(17),                  // Ctrl+Q
+    editing(code::insert),      // Ctrl+R
+    typed(19),                  // Ctrl+S
+    editing(code::keyLine),     // Ctrl+T
+    editing(code::eraseLine),   // Ctrl+U
+    typed(22),                  // Ctrl+V
+    typed(23),                  // Ctrl+W
+    typed(24),                  // Ctrl+X
+    typed(25),                  // Ctrl+Y
+    typed(26),                  // Ctrl+Z
+    editing(code::eraseLine),   // 27: Esc, Ctrl+[
+    editing(code::right),       // Ctrl+Backslash
+    editing(code::left),        // Ctrl+]
+    editing(code::up),          // Ctrl+6 (Ctrl+^)
+    editing(code::down),        // Ctrl+- (Ctrl+_)
+};
+
+constexpr bool controlCharactersKeepTheirCode() {
+    // A control character that is an editing code is the code of its own
+    // value, except Esc, which erases the line as Ctrl+U does.
+    for (std::size_t c = 1; c < std::size(kControlCharacters); ++c) {
+        const EditorKey key = kControlCharacters[c];
+        if (key.kind == EditorKey::Kind::character && key.value != c) return false;
+        if (key.kind == EditorKey::Kind::editingCode && key.value != c && c != 27) return false;
     }
+    return true;
 }
+static_assert(controlCharactersKeepTheirCode(), "row c is the control character c");
 
 // Extended keys by scan code: one row per key or range.
 struct ExtendedRow {
@@ -62,31 +98,31 @@ struct ExtendedRow {
     std::uint8_t value;  // the editing code, or the first function key's number
 };
 constexpr ExtendedRow kExtendedKeys[] = {
-    {59, 68, EditorKey::Kind::functionKey, 1},     // F1 to F10
-    {133, 134, EditorKey::Kind::functionKey, 11},  // F11, F12
-    {135, 140, EditorKey::Kind::noMeaning, 0},     // Shift/Ctrl/Alt with F11, F12
-    {84, 113, EditorKey::Kind::noMeaning, 0},      // Shift, Ctrl, Alt with F1 to F10
-    {16, 25, EditorKey::Kind::noMeaning, 0},       // Alt with a letter
-    {30, 38, EditorKey::Kind::noMeaning, 0},
-    {44, 50, EditorKey::Kind::noMeaning, 0},
+    {59, 68, EditorKey::Kind::functionKey, 1},                   // F1 to F10
+    {133, 134, EditorKey::Kind::functionKey, 11},                // F11, F12
+    {135, 140, EditorKey::Kind::noMeaning, 0},                   // Shift/Ctrl/Alt with F11, F12
+    {84, 113, EditorKey::Kind::noMeaning, 0},                    // Shift, Ctrl, Alt with F1 to F10
+    {16, 25, EditorKey::Kind::noMeaning, 0},                     // Alt with a letter
+    {30, 38, EditorKey::Kind::noMeaning, 0},                     //
+    {44, 50, EditorKey::Kind::noMeaning, 0},                     //
     {115, 115, EditorKey::Kind::editingCode, code::wordLeft},    // Ctrl+Left
     {117, 117, EditorKey::Kind::editingCode, code::eraseToEnd},  // Ctrl+End
     {116, 116, EditorKey::Kind::editingCode, code::wordRight},   // Ctrl+Right
     {71, 71, EditorKey::Kind::editingCode, code::home},          // Home
-    {119, 119, EditorKey::Kind::editingCode, 12},                // Ctrl+Home
+    {119, 119, EditorKey::Kind::editingCode, code::ctrlHome},    // Ctrl+Home
     {79, 79, EditorKey::Kind::editingCode, code::end},           // End
     {82, 82, EditorKey::Kind::editingCode, code::insert},        // Ins
-    {118, 118, EditorKey::Kind::editingCode, 26},                // Ctrl+PgDn
-    {77, 77, EditorKey::Kind::editingCode, code::right},         // Right
-    {75, 75, EditorKey::Kind::editingCode, code::left},          // Left
-    {72, 72, EditorKey::Kind::editingCode, 30},                  // Up
-    {80, 80, EditorKey::Kind::editingCode, 31},                  // Down
-    {83, 83, EditorKey::Kind::editingCode, code::del},           // Del
-    {3, 3, EditorKey::Kind::noMeaning, 0},                       // Ctrl+2
-    {15, 15, EditorKey::Kind::noMeaning, 0},                     // Shift+Tab
-    {73, 73, EditorKey::Kind::noMeaning, 0},                     // PgUp
-    {81, 81, EditorKey::Kind::noMeaning, 0},                     // PgDn
-    {114, 114, EditorKey::Kind::noMeaning, 0},                   // Ctrl+PrtSc
+    {118, 118, EditorKey::Kind::editingCode, code::ctrlPageDown},  // Ctrl+PgDn
+    {77, 77, EditorKey::Kind::editingCode, code::right},           // Right
+    {75, 75, EditorKey::Kind::editingCode, code::left},            // Left
+    {72, 72, EditorKey::Kind::editingCode, code::up},              // Up
+    {80, 80, EditorKey::Kind::editingCode, code::down},            // Down
+    {83, 83, EditorKey::Kind::editingCode, code::del},             // Del
+    {3, 3, EditorKey::Kind::noMeaning, 0},                         // Ctrl+2
+    {15, 15, EditorKey::Kind::noMeaning, 0},                       // Shift+Tab
+    {73, 73, EditorKey::Kind::noMeaning, 0},                       // PgUp
+    {81, 81, EditorKey::Kind::noMeaning, 0},                       // PgDn
+    {114, 114, EditorKey::Kind::noMeaning, 0},                     // Ctrl+PrtSc
     {120, 132, EditorKey::Kind::noMeaning, 0},  // Alt+1 to Alt+0, Alt+-, Alt+=, Ctrl+PgUp
 };
 
@@ -110,23 +146,8 @@ EditorKey extendedKey(std::uint8_t scanCode) {
     return kIgnored;  // a scan code in no table: the editor goes on waiting
 }
 
-// The editing codes that switch insert mode off before their function runs.
-bool endsInsertMode(std::uint8_t editingCode) {
-    switch (editingCode) {
-    case code::wordLeft:
-    case code::interrupt:
-    case code::eraseToEnd:
-    case code::wordRight:
-    case code::ctrlEnter:
-    case code::home:
-    case code::enter:
-    case code::end:
-    case code::eraseLine:
-    case code::right:
-    case code::left: return true;
-    default: return false;
-    }
-}
+// What an editing code does to insert mode before its function runs.
+enum class InsertModeAfter : std::uint8_t { off, unchanged };
 
 bool isWordCharacter(std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -142,8 +163,71 @@ public:
     std::string run();
 
 private:
+    // One row of the editing table.
+    struct EditingRow {
+        std::uint8_t code;
+        void (LineEditor::*function)();
+        InsertModeAfter insertMode;
+    };
+
     EditorKey nextKey();
     void runEditingCode(std::uint8_t editingCode);
+
+    // The editing functions.
+    void wordLeft();
+    void interruptLine();
+    void eraseToEnd();
+    void wordRight();
+    void backspace();
+    void tab();
+    void doNothing() {}
+    void home() { moveBackTo(0); }
+    void enter() { endLine(); }
+    void end() { moveForwardTo(line_.length); }
+    void toggleInsert() { line_.insertMode = !line_.insertMode; }
+    void toggleKeyLine() { console_.toggleKeyLine(); }
+    void eraseLine();
+    void right();
+    void left();
+    void deleteUnder();
+
+    // The editing table. The codes 2, 3, 5, 6, 10, 11, 13, 14, 21, 28 and 29 switch
+    // insert mode off before their function runs. A code without a row sounds the
+    // bell and leaves insert mode as it is: 7 (Ctrl+G), 12 (Ctrl+Home, Ctrl+L), 26
+    // (Ctrl+PgDn), 30 (Up, Ctrl+6) and 31 (Down, Ctrl+-).
+    // clang-format off
+    static constexpr EditingRow kEditingTable[] = {
+        {code::wordLeft,     &LineEditor::wordLeft,         InsertModeAfter::off},       // Ctrl+Left, Ctrl+B
+        {code::interrupt,    &LineEditor::interruptLine,    InsertModeAfter::off},       // Ctrl+C, Ctrl+Break
+        {code::eraseToEnd,   &LineEditor::eraseToEnd,       InsertModeAfter::off},       // Ctrl+End, Ctrl+E
+        {code::wordRight,    &LineEditor::wordRight,        InsertModeAfter::off},       // Ctrl+Right, Ctrl+F
+        {code::backspace,    &LineEditor::backspace,        InsertModeAfter::unchanged}, // Backspace, Ctrl+H
+        {code::tab,          &LineEditor::tab,              InsertModeAfter::unchanged}, // Tab, Ctrl+I
+        {code::ctrlEnter,    &LineEditor::doNothing,        InsertModeAfter::off},       // Ctrl+Enter, Ctrl+J
+        {code::home,         &LineEditor::home,             InsertModeAfter::off},       // Home, Ctrl+K
+        {code::enter,        &LineEditor::enter,            InsertModeAfter::off},       // Enter, Ctrl+M
+        {code::end,          &LineEditor::end,              InsertModeAfter::off},       // End, Ctrl+N
+        {code::insert,       &LineEditor::toggleInsert,     InsertModeAfter::unchanged}, // Ins, Ctrl+R
+        {code::keyLine,      &LineEditor::toggleKeyLine,    InsertModeAfter::unchanged}, // Ctrl+T
+        {code::eraseLine,    &LineEditor::eraseLine,        InsertModeAfter::off},       // Esc, Ctrl+U
+        {code::right,        &LineEditor::right,            InsertModeAfter::off},       // Right, Ctrl+Backslash
+        {code::left,         &LineEditor::left,             InsertModeAfter::off},       // Left, Ctrl+]
+        {code::del,          &LineEditor::deleteUnder,      InsertModeAfter::unchanged}, // Del
+    };
+    // clang-format on
+    static constexpr bool editingTableSound() {
+        // One row per code, and none for the codes that only sound the bell.
+        for (std::size_t i = 0; i < std::size(kEditingTable); ++i) {
+            const std::uint8_t c = kEditingTable[i].code;
+            if (c == code::bell || c == code::ctrlHome || c == code::ctrlPageDown ||
+                c == code::up || c == code::down)
+                return false;
+            for (std::size_t j = i + 1; j < std::size(kEditingTable); ++j)
+                if (kEditingTable[j].code == c) return false;
+        }
+        return true;
+    }
+
     void putPendingKeys();
     void putCharacters(const std::uint8_t* characters, int count);
     void redraw();
@@ -183,7 +267,6 @@ std::string LineEditor::run() {
             break;
         case EditorKey::Kind::editingCode:
             putPendingKeys();
-            if (endsInsertMode(key.value)) line_.insertMode = false;
             runEditingCode(key.value);
             break;
         case EditorKey::Kind::functionKey:
@@ -228,81 +311,93 @@ EditorKey LineEditor::nextKey() {
 }
 
 void LineEditor::runEditingCode(std::uint8_t editingCode) {
+    static_assert(editingTableSound(), "one row per editing code, none for the bell's codes");
+    for (const EditingRow& row : kEditingTable) {
+        if (row.code != editingCode) continue;
+        if (row.insertMode == InsertModeAfter::off) line_.insertMode = false;
+        (this->*row.function)();
+        return;
+    }
+    console_.beep();
+}
+
+void LineEditor::wordLeft() {
+    // Back over non-word characters, then over word characters, to the first
+    // character of that word; to index 0 when no word lies before the cursor.
+    std::uint16_t at = line_.cursorIndex;
+    while (at > 0 && !isWordCharacter(line_.text[at - 1u])) --at;
+    while (at > 0 && isWordCharacter(line_.text[at - 1u])) --at;
+    moveBackTo(at);
+}
+
+void LineEditor::interruptLine() {
+    moveToEndForRunEnd();
+    interrupt(pendingSignal_);
+}
+
+void LineEditor::eraseToEnd() {
     AnswerLine& l = line_;
-    switch (editingCode) {
-    case code::wordLeft: {
-        std::uint16_t at = l.cursorIndex;
-        while (at > 0 && !isWordCharacter(l.text[at - 1u])) --at;
-        while (at > 0 && isWordCharacter(l.text[at - 1u])) --at;
-        moveBackTo(at);
-        break;
+    l.redrawFrom = l.cursorIndex;
+    l.screenIndex = l.cursorIndex;
+    l.oldLength = l.length;
+    l.length = l.cursorIndex;
+    l.text[l.length] = 0;
+    redraw();
+}
+
+void LineEditor::wordRight() {
+    // Forward over word characters, then over non-word characters, to the
+    // first character of the next word, or to the end of the line.
+    std::uint16_t at = line_.cursorIndex;
+    while (at < line_.length && isWordCharacter(line_.text[at])) ++at;
+    while (at < line_.length && !isWordCharacter(line_.text[at])) ++at;
+    moveForwardTo(at);
+}
+
+void LineEditor::backspace() {
+    // The character before the cursor; at index 0 the one under it.
+    const AnswerLine& l = line_;
+    if (l.length == 0) return;
+    const std::uint16_t at = l.cursorIndex == 0 ? 0 : static_cast<std::uint16_t>(l.cursorIndex - 1);
+    deleteAt(at, at);
+}
+
+void LineEditor::tab() {
+    // Blanks to the next multiple of 8, inserted or overwriting as the mode is.
+    const int count = 8 - line_.cursorIndex % 8;
+    std::uint8_t blanks[8];
+    std::memset(blanks, ' ', sizeof blanks);
+    putCharacters(blanks, count);
+}
+
+void LineEditor::eraseLine() {
+    AnswerLine& l = line_;
+    l.redrawFrom = 0;
+    l.screenIndex = l.cursorIndex;
+    l.oldLength = l.length;
+    l.length = 0;
+    l.cursorIndex = 0;
+    l.text[0] = 0;
+    redraw();
+}
+
+void LineEditor::right() {
+    // At the end of the line a typed blank (within the limit); else a step
+    // forward over the character under the cursor.
+    if (line_.cursorIndex == line_.length) {
+        const std::uint8_t blank = ' ';
+        putCharacters(&blank, 1);
+    } else {
+        moveForwardTo(static_cast<std::uint16_t>(line_.cursorIndex + 1));
     }
-    case code::interrupt: moveToEndForRunEnd(); interrupt(pendingSignal_);
-    case code::eraseToEnd:
-        l.redrawFrom = l.cursorIndex;
-        l.screenIndex = l.cursorIndex;
-        l.oldLength = l.length;
-        l.length = l.cursorIndex;
-        l.text[l.length] = 0;
-        redraw();
-        break;
-    case code::wordRight: {
-        std::uint16_t at = l.cursorIndex;
-        while (at < l.length && isWordCharacter(l.text[at])) ++at;
-        while (at < l.length && !isWordCharacter(l.text[at])) ++at;
-        moveForwardTo(at);
-        break;
-    }
-    case code::backspace:
-        if (l.length == 0) break;
-        if (l.cursorIndex == 0) {
-            deleteAt(0, 0);
-        } else {
-            deleteAt(static_cast<std::uint16_t>(l.cursorIndex - 1),
-                     static_cast<std::uint16_t>(l.cursorIndex - 1));
-        }
-        break;
-    case code::tab: {
-        const int count = 8 - l.cursorIndex % 8;
-        std::uint8_t blanks[8];
-        std::memset(blanks, ' ', sizeof blanks);
-        putCharacters(blanks, count);
-        break;
-    }
-    case code::ctrlEnter: break;
-    case code::home: moveBackTo(0); break;
-    case code::enter: endLine(); break;
-    case code::end: moveForwardTo(l.length); break;
-    case code::insert: l.insertMode = !l.insertMode; break;
-    case code::keyLine: console_.toggleKeyLine(); break;
-    case code::eraseLine:
-        l.redrawFrom = 0;
-        l.screenIndex = l.cursorIndex;
-        l.oldLength = l.length;
-        l.length = 0;
-        l.cursorIndex = 0;
-        l.text[0] = 0;
-        redraw();
-        break;
-    case code::right:
-        if (l.cursorIndex == l.length) {
-            const std::uint8_t blank = ' ';
-            putCharacters(&blank, 1);
-        } else {
-            moveForwardTo(static_cast<std::uint16_t>(l.cursorIndex + 1));
-        }
-        break;
-    case code::left:
-        if (l.cursorIndex > 0) moveBackTo(static_cast<std::uint16_t>(l.cursorIndex - 1));
-        break;
-    case code::del:
-        if (l.cursorIndex < l.length) deleteAt(l.cursorIndex, l.cursorIndex);
-        break;
-    default:
-        // 7, 12, 26, 30, 31 and any other code: not in the table.
-        console_.beep();
-        break;
-    }
+}
+
+void LineEditor::left() {
+    if (line_.cursorIndex > 0) moveBackTo(static_cast<std::uint16_t>(line_.cursorIndex - 1));
+}
+
+void LineEditor::deleteUnder() {
+    if (line_.cursorIndex < line_.length) deleteAt(line_.cursorIndex, line_.cursorIndex);
 }
 
 void LineEditor::deleteAt(std::uint16_t index, std::uint16_t newCursor) {
@@ -448,13 +543,13 @@ EditorKey translateKey(std::uint8_t character, std::uint8_t scanCode) {
     // code the key has nothing to look up and is ignored.
     if (character == 0 || character == 224 || character == 240)
         return scanCode == 0 ? kIgnored : extendedKey(scanCode);
-    if (character < 32) return controlCharacter(character);
+    if (character < 32) return kControlCharacters[character];
     if (character == 253) return kIgnored;
     return typed(character);
 }
 
 EditorKey translateInputByte(std::uint8_t byte) {
-    if (byte < 32) return controlCharacter(byte);
+    if (byte < 32) return kControlCharacters[byte];
     if (byte == 253) return kIgnored;
     return typed(byte);
 }
