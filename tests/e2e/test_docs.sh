@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The README and the manual quote the system's own texts: the questions and
+# screen lines as a run shows them, and for each exit status the message that
+# the program prints when it ends with that status.
+source "$(dirname "$0")/lib.sh"
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+README=$SOURCE/README.md
+MANUAL=$SOURCE/doc/velmor.1.in
+cd "$WORK"
+
+"$VELMOR" < "$SOURCE/examples/answers.txt" > transcript.txt
+expect_eq "example answers: status" 0 $?
+cmp -s wtools/index.htm "$FIXTURES/example.htm" || fail "example answers: the page differs"
+
+# Every text the documents quote from the screens stands in the transcript.
+check_quoted() {  # label text...
+  local label=$1
+  shift
+  local text
+  for text in "$@"; do
+    grep -qF -- "$text" transcript.txt || fail "$label quotes \"$text\", which no screen shows"
+  done
+}
+mapfile -t quoted < <(sed -n '/^## The twelve answers/,/^## /p' "$README" | grep '^| [0-9]' |
+  cut -d'|' -f3 | grep -oE '"[^"]+"' | tr -d '"')
+[ "${#quoted[@]}" -ge 8 ] || fail "the README's table of answers quotes only ${#quoted[@]} questions"
+check_quoted "the README" "${quoted[@]}"
+mapfile -t quoted < <(sed -n '/^\.SS The five screens/,/^\.SS /p' "$MANUAL" | grep -oE '\\\(dq[^\\]+\\\(dq' |
+  sed 's/\\(dq//g')
+[ "${#quoted[@]}" -ge 20 ] || fail "the manual's five screens quote only ${#quoted[@]} texts"
+check_quoted "the manual" "${quoted[@]}"
+
+# The README's table of exit statuses: every status a run can end with, and the
+# message it names for each.
+declare -A row
+while IFS='|' read -r _ status message _; do
+  status=${status// /}
+  row[$status]=$(echo "$message" | sed 's/\\\*/*/g')
+done < <(sed -n '/^## How a run ends/,/^## /p' "$README" | grep -E '^\| [0-9]+ \|')
+expect_eq "statuses in the README" "0 1 2 7 52 53 55 61 62 70 75 76 129 130 143" \
+  "$(printf '%s\n' "${!row[@]}" | sort -n | tr '\n' ' ' | sed 's/ $//')"
+for status in "${!row[@]}"; do
+  while read -r message; do
+    [ -n "$message" ] || continue
+    grep -qaF -- "$message" "$VELMOR" ||
+      fail "the README gives status $status the message \"$message\", which the program does not have"
+  done < <(grep -oE '"[^"]+"' <<< "${row[$status]}" | tr -d '"')
+done
+
+# The ends a test can bring about: the program's own report names the
+# README's message for the status it ends with.
+expect_row() {  # label status
+  local label=$1 status=$2 message
+  expect_eq "$label: status" "$status" "$3"
+  message=$(grep -oE '"[^"]+"' <<< "${row[$status]:-}" | head -n 1 | tr -d '"')
+  [ -n "$message" ] && grep -qF -- "$message" out.txt ||
+    fail "$label: the program's report [$(tr -d '\r' < out.txt | tail -n 1)] is not the README's [$message]"
+}
+printf 'only a title\n' > short.txt
+"$VELMOR" < short.txt > out.txt
+expect_row "short input" 62 $?
+rm -f wtools/index.htm && mkdir wtools/index.htm
+"$VELMOR" < "$SOURCE/examples/answers.txt" > out.txt
+expect_row "a folder in the page's place" 75 $?
+rm -rf wtools
+"$VELMOR" < "$SOURCE/examples/answers.txt" > out.txt
+expect_row "no folder wtools" 76 $?
+mkdir wtools
+setsid -w bash -c "printf 'ab\\003' | '$VELMOR' > out.txt; echo \$? > status.txt"
+expect_row "Ctrl+C in the answers" 130 "$(cat status.txt)"
+
+finish
