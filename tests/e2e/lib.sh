@@ -2,6 +2,13 @@
 # Each test gets its own folder (with wtools in it) and, for terminal runs, its
 # own tmux session of 80x25.
 set -u
+# A test never draws on the terminal of whoever runs it: started with a
+# controlling terminal, the script runs again in a session of its own, which
+# has none (its runs in tmux get the terminals of their panes).
+if [ -z "${VELMOR_E2E_DETACHED:-}" ] && { : < /dev/tty; } 2> /dev/null; then
+  export VELMOR_E2E_DETACHED=1
+  exec setsid -w bash "$0" "$@"
+fi
 VELMOR=$(readlink -f "$1")
 FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
 WORK=$(mktemp -d)
