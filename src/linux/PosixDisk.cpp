@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace {
 // Links followed for one path at most, the kernel's own bound; a path that needs
 // more goes round in a circle.
 constexpr int kMostLinks = 40;
+
+// The buffer of a folder listing: room for a few entries of the longest name
+// (a record of at most 280 bytes), and no more than one page of memory.
+constexpr std::size_t kListingBytes = 4096;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -146,38 +152,56 @@ Entry openEntry(int folder, std::string name) {
     return entry;
 }
 
-// The entry of the folder that matches the part: the one spelt exactly so if
-// there is one, else the one in lower case, else the first in byte order, so
-// the choice does not depend on the order the file system lists them. In a
-// folder that may be searched but not listed, only the name as written or in
-// lower case can be found.
+// Lists the folder for an entry whose name matches the part without regard to
+// case, and keeps the first in byte order, so that the choice does not depend
+// on the order the file system lists them; 0 or errno. One small buffer on the
+// stack serves the whole listing, however large the folder.
+int findByListing(int folder, std::string_view part, std::string& match) {
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.valid()) return errno;
+    alignas(dirent64) char buffer[kListingBytes];
+    for (;;) {
+        const ssize_t got = ::getdents64(listing.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
+            const char* name = buffer + at + offsetof(dirent64, d_name);
+            const std::string_view entry(name,
+                                         ::strnlen(name, length - offsetof(dirent64, d_name)));
+            if (entry != "." && entry != ".." && sameIgnoringCase(entry, part) &&
+                (match.empty() || entry < match))
+                match.assign(entry);
+            at += length;
+        }
+    }
+}
+
+// The entry of the folder that a part names. A part of the DOS path is looked
+// up as the program spells its names, in lower case, then as it is written;
+// only when neither exists is the folder listed for an entry whose name differs
+// in case. A folder that may be searched but not listed serves only those two
+// spellings. A part of a link's target is a Linux name and is taken as written.
 Entry findEntry(int folder, const Part& part) {
     if (part.kind == Part::Kind::host) return openEntry(folder, part.name);
-    const std::string lower = lowerAscii(part.name);
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* directory = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (directory == nullptr) {
-        Entry failed;
-        failed.error = errno;
-        if (fd >= 0) ::close(fd);
-        if (failed.error != EACCES) return failed;
+    Entry missing = openEntry(folder, lowerAscii(part.name));
+    if (missing.fd.valid() || missing.error != 0) return missing;
+    if (part.name != missing.name) {
         Entry asWritten = openEntry(folder, part.name);
         if (asWritten.fd.valid() || asWritten.error != 0) return asWritten;
-        return openEntry(folder, lower);
     }
-    std::string exact;
-    std::string inLowerCase;
-    std::string first;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !sameIgnoringCase(name, part.name)) continue;
-        if (name == part.name) exact = name;
-        if (name == lower) inLowerCase = name;
-        if (first.empty() || name < first) first = name;
+    std::string match;
+    const int error = findByListing(folder, part.name, match);
+    if (error != 0 && error != EACCES) {
+        missing.error = error;
+        return missing;
     }
-    ::closedir(directory);
-    const std::string& match = !exact.empty() ? exact : !inLowerCase.empty() ? inLowerCase : first;
-    return openEntry(folder, match.empty() ? lower : match);
+    if (match.empty()) return missing;  // a file to be created gets the lower-case name
+    Entry found = openEntry(folder, std::move(match));
+    // An entry removed since the listing is missing as well.
+    return found.fd.valid() || found.error != 0 ? std::move(found) : std::move(missing);
 }
 
 // The target of a link, read from the link's own descriptor; 0 or errno.

@@ -1,11 +1,15 @@
 #pragma once
 // The disk services on Linux files. Drive C: is the working directory the
 // program was started in, and the top folder "\" of C: is that directory; no
-// other drive exists. Each part of a DOS path is matched against the existing
-// entries without regard to case; a file that has to be created gets its name in
-// lower case. A DOS path never climbs above the top folder (its "." and ".."
-// parts name nothing). Every failure of a system call passes through one
-// mapping to the DOS outcome of the same meaning.
+// other drive exists. DOS names ignore case: an entry spelled as the program
+// names it (in lower case: wtools, index.htm) is used first, then one spelled as
+// the DOS path writes it; only when neither exists does an entry that differs
+// in case stand in, so a folder is listed only when the exact name is missing,
+// and a run in a folder of 100,000 entries costs what it costs in an empty one.
+// A file that has to be created gets its name in lower case. A DOS path never
+// climbs above the top folder (its "." and ".." parts name nothing). Every
+// failure of a system call passes through one mapping to the DOS outcome of the
+// same meaning.
 //
 // Links are followed only when the user running VELMOR or root owns them (the
 // kernel's rule for shared folders): a link that someone else put on the way

@@ -92,24 +92,61 @@ TEST_F(PosixDiskTest, MatchesEachPartWithoutRegardToCase) {
     EXPECT_FALSE(exists("wtools")) << "no second folder";
 }
 
-TEST_F(PosixDiskTest, PrefersTheEntrySpeltExactlyThenTheLowerCaseOne) {
-    makeFolder("dir");
-    makeFile("dir/Page.htm", "mixed");
-    makeFile("dir/page.htm", "lower");
-    makeFile("dir/PAGE.HTM", "exact");
-    const DiskResult opened = disk->openForWriting("C:/DIR/PAGE.HTM");
-    ASSERT_TRUE(opened.ok());
-    write(opened.value, "E");
-    disk->close(opened.value);
-    EXPECT_EQ(content("dir/PAGE.HTM"), "Exact");
-
-    ::unlink(at("dir/PAGE.HTM").c_str());
-    const DiskResult again = disk->openForWriting("C:\\DIR\\PAGE.HTM");
-    ASSERT_TRUE(again.ok());
-    write(again.value, "L");
-    disk->close(again.value);
-    EXPECT_EQ(content("dir/page.htm"), "Lower");
-    EXPECT_EQ(content("dir/Page.htm"), "mixed");
+// The program names its page wtools/index.htm; the path reaches the disk in
+// upper case. An entry spelled as the program names it is used first, then one
+// spelled as the path writes it, and only then one that differs in case: the
+// first in byte order, whatever order the folder lists them in.
+TEST_F(PosixDiskTest, UsesTheProgramsOwnSpellingFirst) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> entries;  // files, and folders ending in a slash
+        const char* path;
+        const char* chosen;
+    };
+    const Case kCases[] = {
+        // Topic: the page file.
+        {"the lower-case name before the name as written and any other",
+         {"dir/", "dir/Page.htm", "dir/PAGE.HTM", "dir/page.htm"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/page.htm"},
+        {"the name as written before any other",
+         {"dir/", "dir/Page.htm", "dir/PAGE.HTM"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/PAGE.HTM"},
+        {"else the first in byte order",
+         {"dir/", "dir/Page.htm", "dir/PAGe.htm"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/PAGe.htm"},
+        // Topic: the folder.
+        {"the lower-case folder before the upper-case one",
+         {"WTOOLS/", "WTOOLS/INDEX.HTM", "wtools/", "wtools/index.htm"},
+         "C:\\WTOOLS\\INDEX.HTM",
+         "wtools/index.htm"},
+        {"a lone upper-case page and folder stand in",
+         {"WTOOLS/", "WTOOLS/INDEX.HTM"},
+         "C:\\WTOOLS\\INDEX.HTM",
+         "WTOOLS/INDEX.HTM"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/') {
+                makeFolder(entry.substr(0, entry.size() - 1));
+            } else {
+                makeFile(entry, "old");
+            }
+        }
+        const DiskResult opened = disk->openForWriting(c.path);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(write(opened.value, "new").value, 3u);
+        EXPECT_TRUE(disk->close(opened.value).ok());
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/') continue;
+            EXPECT_EQ(content(entry), entry == c.chosen ? "new" : "old") << entry;
+        }
+    }
 }
 
 TEST_F(PosixDiskTest, CreatesAMissingFileInLowerCase) {
