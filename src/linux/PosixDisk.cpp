@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,28 @@ int readTarget(int link, std::string& target) {
     return 0;
 }
 
+// Takes the exclusive lock of a file without waiting; false when another open
+// file holds it. A file system that keeps no locks (ENOLCK, EOPNOTSUPP) leaves
+// the file unlocked rather than unwritable.
+bool lockExclusive(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno != EWOULDBLOCK;
+}
+
+// Cuts a file at the current position; false with errno set when refused.
+bool cut(int fd) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0) return false;
+    int result;
+    do {
+        result = ::ftruncate(fd, position);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 }  // namespace
 
 MappedError mapErrno(int error, DiskStep step) {
@@ -358,7 +381,7 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
         // the open itself: a named pipe without a reader then fails at once
         // (ENXIO) instead of hanging the run.
         const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
-                          (how == Opening::create ? O_CREAT | O_TRUNC : 0);
+                          (how == Opening::create ? O_CREAT : 0);
         Descriptor file(::openat(folder, entry.name.c_str(), flags, 0666));
         struct stat info {};
         if (file.valid() && ::fstat(file.get(), &info) != 0) return fail(errno, step);
@@ -372,6 +395,19 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             if (++turns > kMostLinks) return fail(ELOOP, step);
             parts.push_back(std::move(part));
             continue;
+        }
+
+        if (S_ISREG(info.st_mode)) {
+            // A file is locked before it can be cut, and the lock is held until
+            // it is closed. A file that another run holds is left as it is: the
+            // sharing violation. A create is stopped by it as on DOS, through
+            // the critical error, whose code the extended error decides.
+            if (!lockExclusive(file.get())) {
+                extended_ = ExtendedError::sharingViolation;
+                return how == Opening::create ? critical(CriticalError::other)
+                                              : dosError(DosError::accessDenied);
+            }
+            if (how == Opening::create && !cut(file.get())) return fail(errno, step);
         }
 
         const int status = ::fcntl(file.get(), F_GETFL);
@@ -398,17 +434,7 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     const OpenHandle* open = find(handle);
     if (open == nullptr) return fail(EBADF, DiskStep::writeFile);
     const int fd = open->fd;
-    if (count == 0) {
-        // Cut the file at the current position.
-        const off_t position = ::lseek(fd, 0, SEEK_CUR);
-        if (position < 0) return fail(errno, DiskStep::cutFile);
-        int result;
-        do {
-            result = ::ftruncate(fd, position);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) return fail(errno, DiskStep::cutFile);
-        return success(0);
-    }
+    if (count == 0) return cut(fd) ? success(0) : fail(errno, DiskStep::cutFile);
     const Written written = writeAll(fd, bytes, count);
     // Some bytes are on the disk: that is a short write, whatever stopped it.
     if (written.complete(count) || written.count > 0)

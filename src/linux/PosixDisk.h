@@ -25,6 +25,12 @@
 // swapped in after the look is met as a link and judged in turn. Links inside a
 // link's target are judged the same way; at most 40 are followed for one path.
 //
+// A page that is a regular file is locked (exclusive, without waiting) when it
+// is opened or created, before anything can cut it, and stays locked until it
+// is closed. A page that another run holds is the sharing violation
+// ("Permission denied") and is left as it is. A character device (a link to
+// /dev/null) is never locked: any number of runs may write to it.
+//
 // Handles are numbers of this class's own, never reused while it lives, so a
 // handle that was closed (and is closed once more after a critical error) can
 // never name a descriptor opened since.

@@ -553,6 +553,75 @@ TEST_F(PosixDiskTest, AFolderThatCannotBeListedServesExactNames) {
     EXPECT_EQ(outcome, 0) << "1: the lower-case name, 2: a name in another case";
 }
 
+// Two runs at once: the page that one run has opened or created is held until
+// it is closed. The other run's open is the sharing violation, and its create
+// is stopped by it before it cuts anything; a character device is shared.
+TEST_F(PosixDiskTest, APageThatAnotherRunHoldsIsLeftAsItIs) {
+    enum class Call { open, create };
+    struct Case {
+        const char* label;
+        bool device;  // the page is a link to /dev/null
+        Call holder;
+        Call other;
+        DosError error;
+        CriticalError critical;
+    };
+    const Case kCases[] = {
+        // Topic: a page file.
+        {"opened by one run, then opened", false, Call::open, Call::open, DosError::accessDenied,
+         CriticalError::none},
+        {"opened by one run, then created", false, Call::open, Call::create, DosError::none,
+         CriticalError::other},
+        {"created by one run, then opened", false, Call::create, Call::open, DosError::accessDenied,
+         CriticalError::none},
+        {"created by one run, then created", false, Call::create, Call::create, DosError::none,
+         CriticalError::other},
+        // Topic: a character device.
+        {"a device opened by one run, then opened", true, Call::open, Call::open, DosError::none,
+         CriticalError::none},
+        {"a device opened by one run, then created", true, Call::open, Call::create, DosError::none,
+         CriticalError::none},
+    };
+    const char* path = "C:\\WTOOLS\\INDEX.HTM";
+    auto call = [path](PosixDisk& run, Call which) {
+        return which == Call::open ? run.openForWriting(path) : run.create(path);
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        if (c.device) {
+            ASSERT_EQ(::symlink("/dev/null", at("wtools/index.htm").c_str()), 0);
+        } else {
+            makeFile("wtools/index.htm", "old page");
+        }
+        PosixDisk other(top.c_str());
+        const DiskResult held = call(*disk, c.holder);
+        ASSERT_TRUE(held.ok());
+        const std::string before = content("wtools/index.htm");
+
+        const DiskResult refused = call(other, c.other);
+        EXPECT_EQ(refused.error, c.error);
+        EXPECT_EQ(refused.critical, c.critical);
+        if (!c.device) {
+            EXPECT_EQ(other.extendedError(), ExtendedError::sharingViolation);
+            EXPECT_EQ(content("wtools/index.htm"), before) << "the held page is not touched";
+        }
+        if (refused.ok()) other.close(refused.value);
+
+        // The holder's page is whole, and the lock goes with the close.
+        EXPECT_EQ(write(held.value, "new").value, 3u);
+        EXPECT_TRUE(disk->close(held.value).ok());
+        if (!c.device) {
+            EXPECT_EQ(content("wtools/index.htm"), c.holder == Call::open ? "new page" : "new");
+        }
+        const DiskResult afterwards = call(other, c.other);
+        EXPECT_TRUE(afterwards.ok()) << "free again once the holder has closed it";
+        if (afterwards.ok()) other.close(afterwards.value);
+    }
+}
+
 TEST_F(PosixDiskTest, AZeroLengthWriteCutsTheFileAtThePosition) {
     makeFile("page.htm", "0123456789");
     const DiskResult opened = disk->openForWriting("C:\\PAGE.HTM");
