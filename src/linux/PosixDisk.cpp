@@ -2,22 +2,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "linux/WriteAll.h"
 
-#if __has_include(<linux/openat2.h>)
-#include <linux/openat2.h>
-#define VELMOR_HAS_OPENAT2 1
-#endif
-
 namespace velmor {
 namespace {
+
+// Links followed for one path at most, the kernel's own bound; a path that needs
+// more goes round in a circle.
+constexpr int kMostLinks = 40;
+
+// The buffer of a folder listing: room for a few entries of the longest name
+// (a record of at most 280 bytes), and no more than one page of memory.
+constexpr std::size_t kListingBytes = 4096;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -43,42 +50,192 @@ DiskResult critical(CriticalError error) { return DiskResult{DosError::none, err
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The parts of a relative name ("wtools/index.htm"); "" is the top folder.
-std::vector<std::string> partsOf(const std::string& relative) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) end = relative.size();
-        parts.emplace_back(relative, start, end - start);
-        start = end + 1;
+// A descriptor that is closed when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
     }
-    return parts;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    // Leaves errno as it was, so a failure can still be read after the clean-up.
+    void reset() {
+        if (fd_ < 0) return;
+        const int saved = errno;
+        ::close(fd_);
+        errno = saved;
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+// One part of a name still to be walked: a part of the DOS path, matched
+// without regard to case, or a part of a link's target, a Linux name taken as
+// it is written.
+struct Part {
+    enum class Kind : std::uint8_t { dos, host };
+    std::string name;
+    Kind kind;
+};
+
+// The parts of a full DOS path, the first at the back; false when the path
+// names nothing. An empty part (a path that ends at a folder, or two separators
+// in a row) names nothing. "." and ".." never reach here from a full path name;
+// taken literally they could leave drive C:, so they name nothing.
+bool partsOfDosPath(std::string_view fullPath, std::vector<Part>& parts) {
+    std::string_view rest = fullPath;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (lowerAscii(rest[0]) != 'c') return false;  // no such drive
+        rest.remove_prefix(2);
+    }
+    if (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
+    std::size_t end = rest.size();
+    for (std::size_t i = rest.size() + 1; i-- > 0;) {
+        if (i != 0 && !isSeparator(rest[i - 1])) continue;
+        const std::string_view part = rest.substr(i, end - i);
+        if (part.empty() || part == "." || part == ".." ||
+            part.find('\0') != std::string_view::npos)
+            return false;
+        parts.push_back(Part{std::string(part), Part::Kind::dos});
+        if (i == 0) break;
+        end = i - 1;
+    }
+    return true;
 }
 
-// Closes a descriptor and leaves errno as it was.
-void closeKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+// Puts the parts of a link's target in front of the parts still to be walked.
+// A target that ends in a slash names a folder: its last part is that folder
+// itself, which cannot be opened for writing.
+void pushTarget(std::string_view target, std::vector<Part>& parts) {
+    if (target.back() == '/') parts.push_back(Part{".", Part::Kind::host});
+    std::size_t end = target.size();
+    for (std::size_t i = target.size() + 1; i-- > 0;) {
+        if (i != 0 && target[i - 1] != '/') continue;
+        if (end > i)
+            parts.push_back(Part{std::string(target.substr(i, end - i)), Part::Kind::host});
+        if (i == 0) break;
+        end = i - 1;
+    }
 }
 
-// openat2 with RESOLVE_BENEATH: the kernel refuses (EXDEV) a name, or a link
-// on its way, that leads out of the folder; links that stay inside are followed.
-long openat2Beneath(int folderFd, const char* name, int flags) {
-#if defined(VELMOR_HAS_OPENAT2) && defined(SYS_openat2)
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.mode = (flags & O_CREAT) != 0 ? 0666 : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return ::syscall(SYS_openat2, folderFd, name, &how, sizeof how);
-#else
-    (void)folderFd;
-    (void)name;
-    (void)flags;
-    errno = ENOSYS;
-    return -1;
-#endif
+// An entry of a folder as found: opened as itself (a link is not followed), or
+// not there, with the name it is known by or would be created with.
+struct Entry {
+    Descriptor fd;  // not valid when the entry does not exist
+    struct stat info {};
+    std::string name;
+    int error = 0;  // errno when the folder could not be searched
+};
+
+Entry openEntry(int folder, std::string name) {
+    Entry entry;
+    entry.name = std::move(name);
+    entry.fd = Descriptor(::openat(folder, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.fd.valid()) {
+        if (errno != ENOENT) entry.error = errno;
+    } else if (::fstat(entry.fd.get(), &entry.info) != 0) {
+        entry.error = errno;
+    }
+    return entry;
+}
+
+// Lists the folder for an entry whose name matches the part without regard to
+// case, and keeps the first in byte order, so that the choice does not depend
+// on the order the file system lists them; 0 or errno. One small buffer on the
+// stack serves the whole listing, however large the folder.
+int findByListing(int folder, std::string_view part, std::string& match) {
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.valid()) return errno;
+    alignas(dirent64) char buffer[kListingBytes];
+    for (;;) {
+        const ssize_t got = ::getdents64(listing.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
+            const char* name = buffer + at + offsetof(dirent64, d_name);
+            const std::string_view entry(name,
+                                         ::strnlen(name, length - offsetof(dirent64, d_name)));
+            if (entry != "." && entry != ".." && sameIgnoringCase(entry, part) &&
+                (match.empty() || entry < match))
+                match.assign(entry);
+            at += length;
+        }
+    }
+}
+
+// The entry of the folder that a part names. A part of the DOS path is looked
+// up as the program spells its names, in lower case, then as it is written;
+// only when neither exists is the folder listed for an entry whose name differs
+// in case. A folder that may be searched but not listed serves only those two
+// spellings. A part of a link's target is a Linux name and is taken as written.
+Entry findEntry(int folder, const Part& part) {
+    if (part.kind == Part::Kind::host) return openEntry(folder, part.name);
+    Entry missing = openEntry(folder, lowerAscii(part.name));
+    if (missing.fd.valid() || missing.error != 0) return missing;
+    if (part.name != missing.name) {
+        Entry asWritten = openEntry(folder, part.name);
+        if (asWritten.fd.valid() || asWritten.error != 0) return asWritten;
+    }
+    std::string match;
+    const int error = findByListing(folder, part.name, match);
+    if (error != 0 && error != EACCES) {
+        missing.error = error;
+        return missing;
+    }
+    if (match.empty()) return missing;  // a file to be created gets the lower-case name
+    Entry found = openEntry(folder, std::move(match));
+    // An entry removed since the listing is missing as well.
+    return found.fd.valid() || found.error != 0 ? std::move(found) : std::move(missing);
+}
+
+// The target of a link, read from the link's own descriptor; 0 or errno.
+int readTarget(int link, std::string& target) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(link, "", buffer, sizeof buffer);
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == sizeof buffer) return ENAMETOOLONG;
+    if (length == 0) return ENOENT;
+    target.assign(buffer, static_cast<std::size_t>(length));
+    return 0;
+}
+
+// Takes the exclusive lock of a file without waiting; false when another open
+// file holds it. A file system that keeps no locks (ENOLCK, EOPNOTSUPP) leaves
+// the file unlocked rather than unwritable.
+bool lockExclusive(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno != EWOULDBLOCK;
+}
+
+// Cuts a file at the current position; false with errno set when refused.
+bool cut(int fd) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0) return false;
+    int result;
+    do {
+        result = ::ftruncate(fd, position);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 }  // namespace
@@ -113,8 +270,6 @@ MappedError mapErrno(int error, DiskStep step) {
     case EMFILE:
     case ENFILE: mapped.result = dosError(DosError::tooManyOpenFiles); return mapped;
     case EBADF: mapped.result = dosError(DosError::invalidHandle); return mapped;
-    // A name that leads out of drive C: (a link to elsewhere).
-    case EXDEV: denied(ExtendedError::accessDenied); return mapped;
     // The disk's own conditions, which DOS reports as critical errors.
     case EROFS: mapped.result = critical(CriticalError::writeProtected); return mapped;
     case EIO: mapped.result = critical(CriticalError::other); return mapped;
@@ -166,27 +321,8 @@ MappedError mapErrno(int error, DiskStep step) {
     return mapped;
 }
 
-PosixDisk::PosixDisk(const char* topFolder, Confinement confinement) {
-    topFd_ = ::open(topFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that may be searched but not read still serves exact names.
-    if (topFd_ < 0) topFd_ = ::open(topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-
-    // The kernel keeps names inside when it has openat2 (Linux 5.6) and lets
-    // this process call it (a sandbox may refuse it); otherwise no link is
-    // followed at all.
-    if (confinement == Confinement::followLinks) {
-        confinement_ = confinement;
-        return;
-    }
-    confinement_ = Confinement::noLinks;
-    if (confinement != Confinement::noLinks && topFd_ >= 0) {
-        const long probe = openat2Beneath(topFd_, ".", O_PATH | O_DIRECTORY);
-        if (probe >= 0) {
-            ::close(static_cast<int>(probe));
-            confinement_ = Confinement::beneath;
-        }
-    }
-}
+PosixDisk::PosixDisk(const char* topFolder)
+    : topFd_(::open(topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)), user_(::geteuid()) {}
 
 PosixDisk::~PosixDisk() {
     for (const auto& [handle, open] : handles_) ::close(open.fd);
@@ -204,228 +340,101 @@ const PosixDisk::OpenHandle* PosixDisk::find(std::uint32_t handle) const {
     return open == handles_.end() ? nullptr : &open->second;
 }
 
-int PosixDisk::openInside(const std::string& relative, int flags) const {
-    if (topFd_ < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (confinement_ == Confinement::noLinks) return openWithoutLinks(relative, flags);
-    const char* name = relative.empty() ? "." : relative.c_str();
-    if (confinement_ == Confinement::followLinks)
-        return ::openat(topFd_, name, flags | O_CLOEXEC, 0666);
-    long fd = -1;
-    // EAGAIN: the kernel saw a rename race it could not rule out, or a lease
-    // holder keeps the file (O_NONBLOCK); a few tries tell them apart.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        fd = openat2Beneath(topFd_, name, flags);
-        if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
-    }
-    return static_cast<int>(fd);
-}
+DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
+    const DiskStep lastStep = how == Opening::create ? DiskStep::createFile : DiskStep::openFile;
+    std::vector<Part> parts;
+    if (topFd_ < 0 || !partsOfDosPath(fullPath, parts)) return fail(ENOENT, DiskStep::folderLookup);
 
-int PosixDisk::openWithoutLinks(const std::string& relative, int flags) const {
-    const std::vector<std::string> parts = partsOf(relative);
-    if (parts.empty()) return ::openat(topFd_, ".", flags | O_CLOEXEC);
+    Descriptor held;  // the folder reached, once it is no longer the top folder
+    int folder = topFd_;
+    int turns = 0;  // links followed, and looks taken again
+    while (!parts.empty()) {
+        Part part = std::move(parts.back());
+        parts.pop_back();
+        const bool last = parts.empty();
+        const DiskStep step = last ? lastStep : DiskStep::folderLookup;
+        Entry entry = findEntry(folder, part);
+        if (entry.error != 0) return fail(entry.error, step);
 
-    // A part that is a link is one that is not followed (EXDEV).
-    auto refusedAsLink = [](int folderFd, const std::string& part) {
-        struct stat info {};
-        const int saved = errno;
-        const bool link = ::fstatat(folderFd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISLNK(info.st_mode);
-        errno = link ? EXDEV : saved;
-    };
-    int folder = ::openat(topFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return -1;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const int next =
-            ::openat(folder, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            refusedAsLink(folder, parts[i]);
-            closeKeepingErrno(folder);
-            return -1;
-        }
-        ::close(folder);
-        folder = next;
-    }
-    int fd = ::openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        refusedAsLink(folder, parts.back());
-    } else if ((flags & O_PATH) != 0) {
-        // O_PATH with O_NOFOLLOW opens the link itself.
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode)) {
-            ::close(fd);
-            fd = -1;
-            errno = EXDEV;
-        }
-    }
-    closeKeepingErrno(folder);
-    return fd;
-}
-
-bool PosixDisk::existsInside(const std::string& relative) const {
-    const int fd = openInside(relative, O_PATH);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
-// The entry of the folder that matches the part: the one spelt exactly so if
-// there is one, else the one in lower case, else the first in byte order, so
-// the choice does not depend on the order the file system lists them.
-PosixDisk::Listing PosixDisk::findEntry(const std::string& folder, std::string_view part) const {
-    Listing listing;
-    const int fd = openInside(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        listing.error = errno;
-        return listing;
-    }
-    DIR* directory = ::fdopendir(fd);
-    if (directory == nullptr) {
-        listing.error = errno;
-        ::close(fd);
-        return listing;
-    }
-    const std::string lower = lowerAscii(part);
-    std::string exact;
-    std::string inLowerCase;
-    std::string first;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !sameIgnoringCase(name, part)) continue;
-        if (name == part) exact = name;
-        if (name == lower) inLowerCase = name;
-        if (first.empty() || name < first) first = name;
-    }
-    ::closedir(directory);
-    listing.match = !exact.empty() ? exact : !inLowerCase.empty() ? inLowerCase : first;
-    listing.found = !listing.match.empty();
-    return listing;
-}
-
-PosixDisk::Resolved PosixDisk::resolve(std::string_view fullPath) {
-    Resolved resolved;
-    auto refuse = [&](int error) {
-        resolved.failure = fail(error, DiskStep::folderLookup);
-        return resolved;
-    };
-    if (topFd_ < 0) return refuse(ENOENT);
-
-    std::string_view rest = fullPath;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        if (lowerAscii(rest[0]) != 'c') return refuse(ENOENT);  // no such drive
-        rest.remove_prefix(2);
-    }
-    if (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || isSeparator(rest[i])) {
-            parts.push_back(rest.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    for (std::string_view part : parts) {
-        // An empty part (a path that ends at a folder, or two separators in a
-        // row) names nothing. "." and ".." never reach here from a full path
-        // name; taken literally they could leave drive C:, so they name nothing.
-        if (part.empty() || part == "." || part == ".." ||
-            part.find('\0') != std::string_view::npos)
-            return refuse(ENOENT);
-    }
-
-    std::string relative;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string_view part = parts[i];
-        const bool last = i + 1 == parts.size();
-        const Listing listing = findEntry(relative, part);
-        std::string name;
-        if (listing.found) {
-            name = listing.match;
-        } else if (listing.error == 0) {
-            if (!last) return refuse(ENOENT);  // no such folder
-            name = lowerAscii(part);           // the file to be created
-        } else if (listing.error == EACCES) {
-            // A folder that may be searched but not listed: only the name as
-            // written or in lower case can be found in it.
-            const std::string prefix = relative.empty() ? "" : relative + "/";
-            if (existsInside(prefix + std::string(part))) {
-                name = std::string(part);
-            } else if (existsInside(prefix + lowerAscii(part))) {
-                name = lowerAscii(part);
-            } else if (!last) {
-                return refuse(errno == EACCES || errno == EXDEV ? errno : ENOENT);
-            } else {
-                name = lowerAscii(part);
+        if (entry.fd.valid() && S_ISLNK(entry.info.st_mode)) {
+            if (entry.info.st_uid != user_ && entry.info.st_uid != 0) return fail(EACCES, step);
+            if (++turns > kMostLinks) return fail(ELOOP, step);
+            std::string target;
+            if (const int error = readTarget(entry.fd.get(), target)) return fail(error, step);
+            if (target.front() == '/') {
+                held = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!held.valid()) return fail(errno, step);
+                folder = held.get();
             }
-        } else {
-            // ENOTDIR: a file where a folder should be; EXDEV: a folder that
-            // leads out of drive C:.
-            return refuse(listing.error);
+            pushTarget(target, parts);
+            continue;
         }
-        if (!relative.empty()) relative += '/';
-        relative += name;
-    }
-    resolved.ok = true;
-    resolved.relative = std::move(relative);
-    return resolved;
-}
+        if (!last) {
+            if (!entry.fd.valid()) return fail(ENOENT, step);
+            if (!S_ISDIR(entry.info.st_mode)) return fail(ENOTDIR, step);
+            held = std::move(entry.fd);
+            folder = held.get();
+            continue;
+        }
 
-DiskResult PosixDisk::openResolved(std::string_view fullPath, DiskStep step, int flags) {
-    const Resolved resolved = resolve(fullPath);
-    if (!resolved.ok) return resolved.failure;
-    // O_NONBLOCK only for the open itself: a named pipe without a reader then
-    // fails at once (ENXIO) instead of hanging the run.
-    const int openFlags = flags | O_NOCTTY | O_NONBLOCK;
-    int fd = openInside(resolved.relative, openFlags);
-    if (fd < 0 && errno == EXDEV && step == DiskStep::openFile) {
-        // A link that leads out of drive C: is taken only to a character
-        // device, which is neither read nor cut; anything else stays refused.
-        fd = ::openat(topFd_, resolved.relative.c_str(), openFlags | O_CLOEXEC);
+        // The last part, opened without following a link. O_NONBLOCK only for
+        // the open itself: a named pipe without a reader then fails at once
+        // (ENXIO) instead of hanging the run.
+        const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
+                          (how == Opening::create ? O_CREAT : 0);
+        Descriptor file(::openat(folder, entry.name.c_str(), flags, 0666));
         struct stat info {};
-        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))) {
-            ::close(fd);
-            fd = -1;
+        if (file.valid() && ::fstat(file.get(), &info) != 0) return fail(errno, step);
+        const bool asLookedAt =
+            file.valid() && (!entry.fd.valid() || (info.st_dev == entry.info.st_dev &&
+                                                   info.st_ino == entry.info.st_ino));
+        if (!asLookedAt) {
+            if (!file.valid() && errno != ELOOP) return fail(errno, step);
+            // The entry was replaced since it was looked at, by a link (ELOOP)
+            // or by another file: it is looked at again.
+            if (++turns > kMostLinks) return fail(ELOOP, step);
+            parts.push_back(std::move(part));
+            continue;
         }
-        if (fd < 0) errno = EXDEV;
-    }
-    if (fd < 0) return fail(errno, step);
 
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    struct stat info {};
-    OpenHandle open;
-    open.fd = fd;
-    open.characterDevice = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
-    const std::uint32_t handle = nextHandle_++;
-    handles_[handle] = open;
-    return success(handle);
+        if (S_ISREG(info.st_mode)) {
+            // A file is locked before it can be cut, and the lock is held until
+            // it is closed. A file that another run holds is left as it is: the
+            // sharing violation. A create is stopped by it as on DOS, through
+            // the critical error, whose code the extended error decides.
+            if (!lockExclusive(file.get())) {
+                extended_ = ExtendedError::sharingViolation;
+                return how == Opening::create ? critical(CriticalError::other)
+                                              : dosError(DosError::accessDenied);
+            }
+            if (how == Opening::create && !cut(file.get())) return fail(errno, step);
+        }
+
+        const int status = ::fcntl(file.get(), F_GETFL);
+        if (status >= 0) ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
+        OpenHandle open;
+        open.fd = file.release();
+        open.characterDevice = S_ISCHR(info.st_mode);
+        const std::uint32_t handle = nextHandle_++;
+        handles_[handle] = open;
+        return success(handle);
+    }
+    return fail(ENOENT, lastStep);  // not reached: the last part returns
 }
 
 DiskResult PosixDisk::openForWriting(std::string_view fullPath) {
-    return openResolved(fullPath, DiskStep::openFile, O_WRONLY);
+    return openPath(fullPath, Opening::existing);
 }
 
 DiskResult PosixDisk::create(std::string_view fullPath) {
-    return openResolved(fullPath, DiskStep::createFile, O_WRONLY | O_CREAT | O_TRUNC);
+    return openPath(fullPath, Opening::create);
 }
 
 DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count) {
     const OpenHandle* open = find(handle);
     if (open == nullptr) return fail(EBADF, DiskStep::writeFile);
     const int fd = open->fd;
-    if (count == 0) {
-        // Cut the file at the current position.
-        const off_t position = ::lseek(fd, 0, SEEK_CUR);
-        if (position < 0) return fail(errno, DiskStep::cutFile);
-        int result;
-        do {
-            result = ::ftruncate(fd, position);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) return fail(errno, DiskStep::cutFile);
-        return success(0);
-    }
+    if (count == 0) return cut(fd) ? success(0) : fail(errno, DiskStep::cutFile);
     const Written written = writeAll(fd, bytes, count);
     // Some bytes are on the disk: that is a short write, whatever stopped it.
     if (written.complete(count) || written.count > 0)

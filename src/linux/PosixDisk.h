@@ -1,16 +1,35 @@
 #pragma once
 // The disk services on Linux files. Drive C: is the working directory the
 // program was started in, and the top folder "\" of C: is that directory; no
-// other drive exists. Each part of a DOS path is matched against the existing
-// entries without regard to case; a file that has to be created gets its name in
-// lower case. Every failure of a system call passes through one mapping to the
-// DOS outcome of the same meaning.
+// other drive exists. DOS names ignore case: an entry spelled as the program
+// names it (in lower case: wtools, index.htm) is used first, then one spelled as
+// the DOS path writes it; only when neither exists does an entry that differs
+// in case stand in, so a folder is listed only when the exact name is missing,
+// and a run in a folder of 100,000 entries costs what it costs in an empty one.
+// A file that has to be created gets its name in lower case. A DOS path never
+// climbs above the top folder (its "." and ".." parts name nothing). Every
+// failure of a system call passes through one mapping to the DOS outcome of the
+// same meaning.
 //
-// A DOS path never climbs above the top folder (its ".." parts are refused).
-// Symbolic links are the user's own arrangement of the folder and are followed
-// as any program follows them (a wtools that links to a web folder works). Two
-// stricter resolutions are available for callers that want them: links followed
-// only while they stay inside, or no links at all.
+// Links are followed only when the user running VELMOR or root owns them (the
+// kernel's rule for shared folders): a link that someone else put on the way
+// would make the run write over a file of that someone's choosing. Any other
+// link, at any part of the path or of a link's target, is "access denied", and
+// nothing is written or created through it. A wtools that is the user's own
+// link to a web folder works, as does a link that root made to /dev/null.
+//
+// The path is walked one part at a time from a folder held open, and the kernel
+// never follows a link on its own: each part is opened as the entry itself, a
+// link is judged by its owner before its target is read from the very entry that
+// was judged, and the last part is opened without following a link, so a link
+// swapped in after the look is met as a link and judged in turn. Links inside a
+// link's target are judged the same way; at most 40 are followed for one path.
+//
+// A page that is a regular file is locked (exclusive, without waiting) when it
+// is opened or created, before anything can cut it, and stays locked until it
+// is closed. A page that another run holds is the sharing violation
+// ("Permission denied") and is left as it is. A character device (a link to
+// /dev/null) is never locked: any number of runs may write to it.
 //
 // Handles are numbers of this class's own, never reused while it lives, so a
 // handle that was closed (and is closed once more after a critical error) can
@@ -43,21 +62,11 @@ struct MappedError {
 // The one errno-to-DOS mapping of the disk services.
 MappedError mapErrno(int error, DiskStep step);
 
-// How a path is kept below the top folder.
-enum class Confinement : std::uint8_t {
-    followLinks,  // links are followed wherever they lead
-    automatic,    // `beneath` where the kernel offers it, else `noLinks`
-    beneath,      // the kernel follows links that stay inside (openat2, RESOLVE_BENEATH)
-    noLinks,      // no link is followed, each part is opened in turn
-};
-
 class PosixDisk final : public DiskServices {
 public:
-    // Drive C: is the directory given (the working directory by default).
-    // `beneath` needs a kernel that offers it; without one, no link is followed
-    // (confinement() tells which is in force).
-    explicit PosixDisk(const char* topFolder = ".",
-                       Confinement confinement = Confinement::followLinks);
+    // Drive C: is the directory given (the working directory by default). The
+    // user running VELMOR is the effective user at this moment.
+    explicit PosixDisk(const char* topFolder = ".");
     ~PosixDisk() override;
     PosixDisk(const PosixDisk&) = delete;
     PosixDisk& operator=(const PosixDisk&) = delete;
@@ -73,38 +82,19 @@ public:
     bool currentFolder(char drive, std::string& folder) override;
     void diskReset() override;
 
-    Confinement confinement() const { return confinement_; }
-
 private:
-    // A DOS path resolved to a name relative to the top folder.
-    struct Resolved {
-        bool ok = false;
-        DiskResult failure;    // when !ok
-        std::string relative;  // "wtools/index.htm"
-    };
+    enum class Opening : std::uint8_t { existing, create };
     struct OpenHandle {
         int fd = -1;
         bool characterDevice = false;
     };
-    struct Listing {
-        bool found = false;
-        std::string match;
-        int error = 0;  // errno when the folder could not be listed
-    };
 
-    Resolved resolve(std::string_view fullPath);
-    DiskResult openResolved(std::string_view fullPath, DiskStep step, int flags);
+    DiskResult openPath(std::string_view fullPath, Opening how);
     DiskResult fail(int error, DiskStep step);
-    // Opens a name relative to the top folder without leaving it; -1 with errno
-    // set otherwise (EXDEV: the name leads out of drive C:).
-    int openInside(const std::string& relative, int flags) const;
-    int openWithoutLinks(const std::string& relative, int flags) const;
-    Listing findEntry(const std::string& folder, std::string_view part) const;
-    bool existsInside(const std::string& relative) const;
     const OpenHandle* find(std::uint32_t handle) const;
 
-    int topFd_ = -1;  // the top folder of C:, held open so a later chdir cannot move it
-    Confinement confinement_ = Confinement::noLinks;
+    int topFd_ = -1;          // the top folder of C:, held open so a later chdir cannot move it
+    std::uint32_t user_ = 0;  // the user whose links are followed, besides root's
     std::map<std::uint32_t, OpenHandle> handles_;  // any other handle is invalid
     std::uint32_t nextHandle_ = 5;                 // 0 to 4 would be the standard handles
     ExtendedError extended_ = ExtendedError::none;

@@ -1,6 +1,7 @@
 // The disk services against a temporary directory that stands for drive C:.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "linux/PosixDisk.h"
 
@@ -23,64 +27,59 @@ namespace {
 
 class PosixDiskTest : public ::testing::Test {
 public:  // the case tables' set-up steps call the helpers
+    // Drive C: is the folder c of a scratch folder, so that a test can put
+    // things beside it, outside the drive.
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
+        const char* scratch = std::getenv("TMPDIR");
         std::string pattern =
-            std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-disk-XXXXXX";
+            std::string(scratch != nullptr && *scratch ? scratch : "/tmp") + "/velmor-disk-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        top = pattern;
-        disk = std::make_unique<PosixDisk>(top.c_str(), confinement);
+        base = pattern;
+        // Open to other users as far as drive C:, which each test opens as it needs.
+        ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+        top = base + "/c";
+        ASSERT_EQ(::mkdir(top.c_str(), 0700), 0) << std::strerror(errno);
+        disk = std::make_unique<PosixDisk>(top.c_str());
     }
 
     void TearDown() override {
         disk.reset();
-        const std::string command = "chmod -R u+rwx '" + top + "' && rm -rf '" + top + "'";
+        const std::string command = "chmod -R u+rwx '" + base + "' && rm -rf '" + base + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     std::string at(const std::string& relative) const { return top + "/" + relative; }
+    // A name beside drive C:, in the scratch folder.
+    std::string beside(const std::string& relative) const { return base + "/" + relative; }
     void makeFolder(const std::string& relative) const {
         ASSERT_EQ(::mkdir(at(relative).c_str(), 0755), 0) << relative;
     }
     void makeFile(const std::string& relative, const std::string& content) const {
         std::ofstream(at(relative), std::ios::binary) << content;
     }
-    std::string content(const std::string& relative) const {
-        std::ifstream in(at(relative), std::ios::binary);
+    static std::string contentOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream all;
         all << in.rdbuf();
         return all.str();
     }
+    std::string content(const std::string& relative) const { return contentOf(at(relative)); }
     bool exists(const std::string& relative) const {
         struct stat info {};
         return ::lstat(at(relative).c_str(), &info) == 0;
     }
     DiskResult write(std::uint32_t handle, std::string_view bytes) {
-        return disk->write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                           static_cast<std::uint32_t>(bytes.size()));
+        return write(*disk, handle, bytes);
+    }
+    static DiskResult write(PosixDisk& on, std::uint32_t handle, std::string_view bytes) {
+        return on.write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        static_cast<std::uint32_t>(bytes.size()));
     }
 
+    std::string base;
     std::string top;
-    Confinement confinement = Confinement::followLinks;
     std::unique_ptr<PosixDisk> disk;
 };
-
-TEST_F(PosixDiskTest, ByDefaultAFolderLinkLeadsWhereItPoints) {
-    // A wtools that links to a web folder elsewhere is the user's own choice.
-    char pattern[] = "/tmp/velmor-web-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string web = pattern;
-    ASSERT_EQ(::symlink(web.c_str(), at("wtools").c_str()), 0);
-    const DiskResult created = disk->create("C:\\WTOOLS\\INDEX.HTM");
-    ASSERT_TRUE(created.ok());
-    EXPECT_TRUE(write(created.value, "page").ok());
-    EXPECT_TRUE(disk->close(created.value).ok());
-    std::ifstream in(web + "/index.htm", std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    EXPECT_EQ(all.str(), "page");
-    EXPECT_EQ(std::system(("rm -rf '" + web + "'").c_str()), 0);
-}
 
 TEST_F(PosixDiskTest, MatchesEachPartWithoutRegardToCase) {
     makeFolder("WTools");
@@ -93,24 +92,61 @@ TEST_F(PosixDiskTest, MatchesEachPartWithoutRegardToCase) {
     EXPECT_FALSE(exists("wtools")) << "no second folder";
 }
 
-TEST_F(PosixDiskTest, PrefersTheEntrySpeltExactlyThenTheLowerCaseOne) {
-    makeFolder("dir");
-    makeFile("dir/Page.htm", "mixed");
-    makeFile("dir/page.htm", "lower");
-    makeFile("dir/PAGE.HTM", "exact");
-    const DiskResult opened = disk->openForWriting("C:/DIR/PAGE.HTM");
-    ASSERT_TRUE(opened.ok());
-    write(opened.value, "E");
-    disk->close(opened.value);
-    EXPECT_EQ(content("dir/PAGE.HTM"), "Exact");
-
-    ::unlink(at("dir/PAGE.HTM").c_str());
-    const DiskResult again = disk->openForWriting("C:\\DIR\\PAGE.HTM");
-    ASSERT_TRUE(again.ok());
-    write(again.value, "L");
-    disk->close(again.value);
-    EXPECT_EQ(content("dir/page.htm"), "Lower");
-    EXPECT_EQ(content("dir/Page.htm"), "mixed");
+// The program names its page wtools/index.htm; the path reaches the disk in
+// upper case. An entry spelled as the program names it is used first, then one
+// spelled as the path writes it, and only then one that differs in case: the
+// first in byte order, whatever order the folder lists them in.
+TEST_F(PosixDiskTest, UsesTheProgramsOwnSpellingFirst) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> entries;  // files, and folders ending in a slash
+        const char* path;
+        const char* chosen;
+    };
+    const Case kCases[] = {
+        // Topic: the page file.
+        {"the lower-case name before the name as written and any other",
+         {"dir/", "dir/Page.htm", "dir/PAGE.HTM", "dir/page.htm"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/page.htm"},
+        {"the name as written before any other",
+         {"dir/", "dir/Page.htm", "dir/PAGE.HTM"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/PAGE.HTM"},
+        {"else the first in byte order",
+         {"dir/", "dir/Page.htm", "dir/PAGe.htm"},
+         "C:\\DIR\\PAGE.HTM",
+         "dir/PAGe.htm"},
+        // Topic: the folder.
+        {"the lower-case folder before the upper-case one",
+         {"WTOOLS/", "WTOOLS/INDEX.HTM", "wtools/", "wtools/index.htm"},
+         "C:\\WTOOLS\\INDEX.HTM",
+         "wtools/index.htm"},
+        {"a lone upper-case page and folder stand in",
+         {"WTOOLS/", "WTOOLS/INDEX.HTM"},
+         "C:\\WTOOLS\\INDEX.HTM",
+         "WTOOLS/INDEX.HTM"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/') {
+                makeFolder(entry.substr(0, entry.size() - 1));
+            } else {
+                makeFile(entry, "old");
+            }
+        }
+        const DiskResult opened = disk->openForWriting(c.path);
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(write(opened.value, "new").value, 3u);
+        EXPECT_TRUE(disk->close(opened.value).ok());
+        for (const std::string& entry : c.entries) {
+            if (entry.back() == '/') continue;
+            EXPECT_EQ(content(entry), entry == c.chosen ? "new" : "old") << entry;
+        }
+    }
 }
 
 TEST_F(PosixDiskTest, CreatesAMissingFileInLowerCase) {
@@ -213,146 +249,247 @@ TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
     }
 }
 
-// Links on the way to the page file, with the kernel keeping names inside drive
-// C: and with no link followed at all (kernels without openat2). A link that
-// leads out is refused, whether its target exists or not, and nothing outside
-// is cut or created; only a link to a character device is taken.
-TEST_F(PosixDiskTest, LinksNeverLeadOffDriveC) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    const std::string outside = pattern;
-    auto linkTo = [](const std::string& target, const std::string& link) {
-        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link << " -> " << target;
-    };
+// The owners a link may have, as the user running VELMOR sees them.
+enum class Owner : std::uint8_t { self, root, other };
 
+// Root's runs of the link cases act as an unprivileged user while they make a
+// case's entries and call the disk, so that the user's own links and root's
+// differ; any other user acts as itself and can make only links of its own.
+constexpr uid_t kActingUser = 65534;
+constexpr uid_t kOtherUser = 65533;
+
+class ActingUser {
+public:
+    ActingUser() : changed_(::geteuid() == 0 && ::seteuid(kActingUser) == 0) {}
+    ~ActingUser() {
+        if (changed_) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    ActingUser(const ActingUser&) = delete;
+    ActingUser& operator=(const ActingUser&) = delete;
+
+private:
+    bool changed_;
+};
+
+class PosixDiskLinks : public PosixDiskTest {
+public:
+    // A link at a name beside drive C: ("c/wtools", "web/index.htm"), made by
+    // the acting user and given its owner afterwards.
+    void linkTo(const std::string& target, const std::string& link, Owner owner) {
+        ASSERT_EQ(::symlink(target.c_str(), beside(link).c_str()), 0) << link << " -> " << target;
+        if (owner != Owner::self) owners.emplace_back(beside(link), owner);
+    }
+    void folderBeside(const std::string& relative) const {
+        ASSERT_EQ(::mkdir(beside(relative).c_str(), 0755), 0) << relative;
+    }
+    void fileBeside(const std::string& relative, const std::string& content) const {
+        std::ofstream(beside(relative), std::ios::binary) << content;
+    }
+    // Gives the links their owners; false when this process may not.
+    bool giveOwners() const {
+        for (const auto& [link, owner] : owners) {
+            const uid_t uid = owner == Owner::root ? 0 : kOtherUser;
+            if (::geteuid() != 0 || ::lchown(link.c_str(), uid, uid) != 0) return false;
+        }
+        return true;
+    }
+    std::vector<std::string> entriesOf(const std::string& folder) const {
+        std::vector<std::string> names;
+        DIR* directory = ::opendir(folder.c_str());
+        if (directory == nullptr) return names;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(directory);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::pair<std::string, Owner>> owners;
+};
+
+// Links on the way to the page file. The user's own links and root's are
+// followed wherever they lead; a link that someone else owns is refused at any
+// part of the path, whether its target exists or not, and nothing is cut,
+// written or created through it. In every case the file outside.htm that the
+// user keeps beside drive C: stays as it was, and nothing is added beside it.
+TEST_F(PosixDiskLinks, FollowsOnlyTheUsersOwnLinksAndRoots) {
     enum class Call { open, create };
     struct Case {
         const char* label;
-        std::function<void(PosixDiskTest&)> setUp;
+        std::function<void(PosixDiskLinks&)> setUp;
         Call call;
-        DosError beneath;  // with the kernel keeping names inside
-        DosError noLinks;  // with no link followed
-        bool device = false;
+        DosError error;
+        const char* page = nullptr;    // beside drive C:, where the page lands ("page")
+        bool device = false;           // the page is a character device
+        const char* absent = nullptr;  // beside drive C:, a name that must not appear
     };
-    const std::string victim = outside + "/victim.htm";
+    const auto wtools = [](PosixDiskLinks& t) { t.makeFolder("wtools"); };
     const Case kCases[] = {
-        // Topic: links that lead out.
-        {"a folder link that leads out", [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); },
-         Call::open, DosError::accessDenied, DosError::accessDenied},
-        {"a folder link that leads out, when creating",
-         [&](PosixDiskTest& t) { linkTo(outside, t.at("wtools")); }, Call::create,
-         DosError::accessDenied, DosError::accessDenied},
-        {"a file link that leads out",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo(victim, t.at("wtools/index.htm"));
+        // Topic: the user's own links and root's are followed.
+        {"the user's own wtools link to a web folder",
+         [](PosixDiskLinks& t) {
+             t.folderBeside("web");
+             t.linkTo("../web", "c/wtools", Owner::self);
          },
-         Call::open, DosError::accessDenied, DosError::accessDenied},
-        {"a file link that leads out is not cut by a create",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo(victim, t.at("wtools/index.htm"));
+         Call::create, DosError::none, "web/index.htm"},
+        {"the user's own absolute link to a folder with the page in it",
+         [](PosixDiskLinks& t) {
+             t.folderBeside("web");
+             t.fileBeside("web/index.htm", "old");
+             t.linkTo(t.beside("web"), "c/wtools", Owner::self);
          },
-         Call::create, DosError::accessDenied, DosError::accessDenied},
-        {"a dangling link that leads out is no missing file",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo(outside + "/new.htm", t.at("wtools/index.htm"));
+         Call::open, DosError::none, "web/index.htm"},
+        {"the user's own link to a page elsewhere",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.folderBeside("web");
+             t.fileBeside("web/page.htm", "old");
+             t.linkTo("../../web/page.htm", "c/wtools/index.htm", Owner::self);
          },
-         Call::open, DosError::accessDenied, DosError::accessDenied},
-        {"nothing is created through a dangling link that leads out",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo(outside + "/new.htm", t.at("wtools/index.htm"));
+         Call::open, DosError::none, "web/page.htm"},
+        {"the user's own dangling link creates the file it names",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.folderBeside("web");
+             t.linkTo("../../web/new.htm", "c/wtools/index.htm", Owner::self);
          },
-         Call::create, DosError::accessDenied, DosError::accessDenied},
-        {"a relative link that climbs out",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo("../../" + outside.substr(outside.rfind('/') + 1) + "/victim.htm",
-                    t.at("wtools/index.htm"));
+         Call::create, DosError::none, "web/new.htm"},
+        {"the user's own dangling link is a missing file when opening",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.folderBeside("web");
+             t.linkTo("../../web/new.htm", "c/wtools/index.htm", Owner::self);
          },
-         Call::create, DosError::accessDenied, DosError::accessDenied},
-        {"an absolute link back inside",
-         [&](PosixDiskTest& t) {
+         Call::open, DosError::fileNotFound, nullptr, false, "web/new.htm"},
+        {"the user's own links inside a link's target",
+         [](PosixDiskLinks& t) {
+             t.folderBeside("web");
+             t.folderBeside("web/site");
+             t.linkTo("../web", "c/hop", Owner::self);
+             t.linkTo("hop/site/", "c/wtools", Owner::self);
+         },
+         Call::create, DosError::none, "web/site/index.htm"},
+        {"a link that root made to /dev/null",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo("/dev/null", "c/wtools/index.htm", Owner::root);
+         },
+         Call::open, DosError::none, nullptr, true},
+        // Topic: another user's links are refused, and nothing passes through them.
+        {"another user's link to a file outside",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo("../../outside.htm", "c/wtools/index.htm", Owner::other);
+         },
+         Call::open, DosError::accessDenied},
+        {"another user's link to a file outside is not cut by a create",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo("../../outside.htm", "c/wtools/index.htm", Owner::other);
+         },
+         Call::create, DosError::accessDenied},
+        {"another user's dangling link creates nothing",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo(t.beside("new.htm"), "c/wtools/index.htm", Owner::other);
+         },
+         Call::create, DosError::accessDenied},
+        {"another user's dangling link is no missing file when opening",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo(t.beside("new.htm"), "c/wtools/index.htm", Owner::other);
+         },
+         Call::open, DosError::accessDenied},
+        {"another user's wtools link to a folder",
+         [](PosixDiskLinks& t) { t.linkTo("..", "c/wtools", Owner::other); }, Call::create,
+         DosError::accessDenied},
+        {"another user's link that stays inside drive C:",
+         [](PosixDiskLinks& t) {
              t.makeFolder("site");
-             linkTo(t.at("site"), t.at("wtools"));
+             t.linkTo("site", "c/wtools", Owner::other);
          },
-         Call::create, DosError::accessDenied, DosError::accessDenied},
-        // Topic: links that stay inside.
-        {"a folder link that stays inside",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("site");
-             linkTo("site", t.at("wtools"));
+         Call::create, DosError::accessDenied, nullptr, false, "c/site/index.htm"},
+        {"another user's link inside the user's own link's target",
+         [](PosixDiskLinks& t) {
+             t.folderBeside("web");
+             t.linkTo("../web", "c/wtools", Owner::self);
+             t.linkTo("../outside.htm", "web/index.htm", Owner::other);
          },
-         Call::create, DosError::none, DosError::accessDenied},
-        {"a file link that stays inside",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             t.makeFile("wtools/real.htm", "old");
-             linkTo("real.htm", t.at("wtools/index.htm"));
+         Call::open, DosError::accessDenied},
+        {"another user's link to /dev/null",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo("/dev/null", "c/wtools/index.htm", Owner::other);
          },
-         Call::open, DosError::none, DosError::accessDenied},
-        // Topic: no link on the way.
-        {"a new file in a plain folder", [&](PosixDiskTest& t) { t.makeFolder("WTools"); },
-         Call::create, DosError::none, DosError::none},
-        {"an existing file in a plain folder",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             t.makeFile("wtools/Index.htm", "old");
+         Call::open, DosError::accessDenied},
+        // Topic: links that lead nowhere.
+        {"a link that leads to itself",
+         [=](PosixDiskLinks& t) {
+             wtools(t);
+             t.linkTo("index.htm", "c/wtools/index.htm", Owner::self);
          },
-         Call::open, DosError::none, DosError::none},
-        // Topic: a character device, wherever it is.
-        {"a link to a character device",
-         [&](PosixDiskTest& t) {
-             t.makeFolder("wtools");
-             linkTo("/dev/null", t.at("wtools/index.htm"));
-         },
-         Call::open, DosError::none, DosError::none, true},
+         Call::open, DosError::pathNotFound},
+        {"a link to a folder that is not there",
+         [](PosixDiskLinks& t) { t.linkTo("../missing", "c/wtools", Owner::self); }, Call::create,
+         DosError::pathNotFound, nullptr, false, "missing"},
+        {"a link through a file",
+         [](PosixDiskLinks& t) { t.linkTo("../outside.htm/web", "c/wtools", Owner::self); },
+         Call::create, DosError::pathNotFound},
     };
-    const std::string path = "C:\\WTOOLS\\INDEX.HTM";
-    bool beneathTried = false;
-    for (Confinement mode : {Confinement::beneath, Confinement::noLinks}) {
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(mode == Confinement::beneath ? "beneath: " : "no links: ") +
-                         c.label);
-            TearDown();
-            confinement = mode;
-            SetUp();
-            if (disk->confinement() != mode) break;  // the kernel has no openat2
-            beneathTried = beneathTried || mode == Confinement::beneath;
-            // Each row finds the folder outside as it was at the start.
-            ::unlink((outside + "/new.htm").c_str());
-            ::unlink((outside + "/index.htm").c_str());
-            std::ofstream(victim, std::ios::binary) << "keep";
+    int skipped = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        owners.clear();
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(base.c_str(), kActingUser, kActingUser), 0);
+            ASSERT_EQ(::chown(top.c_str(), kActingUser, kActingUser), 0);
+        }
+        {
+            ActingUser acting;
+            if (::access(base.c_str(), W_OK | X_OK) != 0)
+                GTEST_SKIP() << "the acting user cannot reach " << base;
+            fileBeside("outside.htm", "keep");
             c.setUp(*this);
-            const DiskResult result =
-                c.call == Call::open ? disk->openForWriting(path) : disk->create(path);
-            const DosError expected = mode == Confinement::beneath ? c.beneath : c.noLinks;
-            EXPECT_EQ(result.error, expected);
-            EXPECT_EQ(result.critical, CriticalError::none);
-            if (expected == DosError::accessDenied) {
-                EXPECT_EQ(disk->extendedError(), ExtendedError::accessDenied);
-            }
-            if (result.ok()) {
-                EXPECT_EQ(disk->isCharacterDevice(result.value), c.device);
-                disk->close(result.value);
-            }
-            std::ifstream in(victim, std::ios::binary);
-            std::ostringstream kept;
-            kept << in.rdbuf();
-            EXPECT_EQ(kept.str(), "keep") << "the file outside is untouched";
+        }
+        if (!giveOwners()) {
+            ++skipped;  // a link of root's or another user's needs root to make
+            continue;
+        }
+        ActingUser acting;
+        PosixDisk rowDisk(top.c_str());
+        const DiskResult result = c.call == Call::open
+                                      ? rowDisk.openForWriting("C:\\WTOOLS\\INDEX.HTM")
+                                      : rowDisk.create("C:\\WTOOLS\\INDEX.HTM");
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.critical, CriticalError::none);
+        if (c.error == DosError::accessDenied) {
+            EXPECT_EQ(rowDisk.extendedError(), ExtendedError::accessDenied);
+        }
+        if (result.ok()) {
+            EXPECT_EQ(rowDisk.isCharacterDevice(result.value), c.device);
+            EXPECT_EQ(write(rowDisk, result.value, "page").value, 4u);
+            EXPECT_TRUE(rowDisk.close(result.value).ok());
+        }
+        if (c.page != nullptr) {
+            EXPECT_EQ(contentOf(beside(c.page)), "page") << c.page;
+        }
+        if (c.absent != nullptr) {
             struct stat info {};
-            EXPECT_NE(::lstat((outside + "/new.htm").c_str(), &info), 0) << "nothing made outside";
-            EXPECT_NE(::lstat((outside + "/index.htm").c_str(), &info), 0)
-                << "nothing made outside";
+            EXPECT_NE(::lstat(beside(c.absent).c_str(), &info), 0) << c.absent;
+        }
+        EXPECT_EQ(contentOf(beside("outside.htm")), "keep") << "the file outside is untouched";
+        for (const std::string& name : entriesOf(base)) {
+            EXPECT_TRUE(name == "c" || name == "outside.htm" || name == "web")
+                << name << ": nothing is made beside drive C:";
         }
     }
-    const std::string command = "rm -rf '" + outside + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    if (!beneathTried) GTEST_SKIP() << "the kernel offers no openat2: only the no-links rows ran";
+    if (skipped > 0) GTEST_SKIP() << skipped << " cases need root to give their links an owner";
 }
 
 // Runs the body in a child process under an unprivileged user, for checks that
@@ -414,6 +551,75 @@ TEST_F(PosixDiskTest, AFolderThatCannotBeListedServesExactNames) {
     });
     if (outcome == 77) GTEST_SKIP() << "no unprivileged user to run as: permissions are bypassed";
     EXPECT_EQ(outcome, 0) << "1: the lower-case name, 2: a name in another case";
+}
+
+// Two runs at once: the page that one run has opened or created is held until
+// it is closed. The other run's open is the sharing violation, and its create
+// is stopped by it before it cuts anything; a character device is shared.
+TEST_F(PosixDiskTest, APageThatAnotherRunHoldsIsLeftAsItIs) {
+    enum class Call { open, create };
+    struct Case {
+        const char* label;
+        bool device;  // the page is a link to /dev/null
+        Call holder;
+        Call other;
+        DosError error;
+        CriticalError critical;
+    };
+    const Case kCases[] = {
+        // Topic: a page file.
+        {"opened by one run, then opened", false, Call::open, Call::open, DosError::accessDenied,
+         CriticalError::none},
+        {"opened by one run, then created", false, Call::open, Call::create, DosError::none,
+         CriticalError::other},
+        {"created by one run, then opened", false, Call::create, Call::open, DosError::accessDenied,
+         CriticalError::none},
+        {"created by one run, then created", false, Call::create, Call::create, DosError::none,
+         CriticalError::other},
+        // Topic: a character device.
+        {"a device opened by one run, then opened", true, Call::open, Call::open, DosError::none,
+         CriticalError::none},
+        {"a device opened by one run, then created", true, Call::open, Call::create, DosError::none,
+         CriticalError::none},
+    };
+    const char* path = "C:\\WTOOLS\\INDEX.HTM";
+    auto call = [path](PosixDisk& run, Call which) {
+        return which == Call::open ? run.openForWriting(path) : run.create(path);
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        if (c.device) {
+            ASSERT_EQ(::symlink("/dev/null", at("wtools/index.htm").c_str()), 0);
+        } else {
+            makeFile("wtools/index.htm", "old page");
+        }
+        PosixDisk other(top.c_str());
+        const DiskResult held = call(*disk, c.holder);
+        ASSERT_TRUE(held.ok());
+        const std::string before = content("wtools/index.htm");
+
+        const DiskResult refused = call(other, c.other);
+        EXPECT_EQ(refused.error, c.error);
+        EXPECT_EQ(refused.critical, c.critical);
+        if (!c.device) {
+            EXPECT_EQ(other.extendedError(), ExtendedError::sharingViolation);
+            EXPECT_EQ(content("wtools/index.htm"), before) << "the held page is not touched";
+        }
+        if (refused.ok()) other.close(refused.value);
+
+        // The holder's page is whole, and the lock goes with the close.
+        EXPECT_EQ(write(held.value, "new").value, 3u);
+        EXPECT_TRUE(disk->close(held.value).ok());
+        if (!c.device) {
+            EXPECT_EQ(content("wtools/index.htm"), c.holder == Call::open ? "new page" : "new");
+        }
+        const DiskResult afterwards = call(other, c.other);
+        EXPECT_TRUE(afterwards.ok()) << "free again once the holder has closed it";
+        if (afterwards.ok()) other.close(afterwards.value);
+    }
 }
 
 TEST_F(PosixDiskTest, AZeroLengthWriteCutsTheFileAtThePosition) {
@@ -586,10 +792,6 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::none, ExtendedError::cannotMakeEntry},
         {"a missing folder at create", ENOENT, DiskStep::createFile, DosError::pathNotFound,
          CriticalError::none, ExtendedError::none},
-        {"a name that leads off drive C:", EXDEV, DiskStep::openFile, DosError::accessDenied,
-         CriticalError::none, ExtendedError::accessDenied},
-        {"a folder that leads off drive C:", EXDEV, DiskStep::folderLookup, DosError::accessDenied,
-         CriticalError::none, ExtendedError::accessDenied},
         // Topic: writing.
         {"a full disk is a short write", ENOSPC, DiskStep::writeFile, DosError::none,
          CriticalError::none, ExtendedError::none},
