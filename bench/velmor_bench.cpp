@@ -258,7 +258,8 @@ BENCHMARK(BM_RunLongAnswers);
 // standard output redirected too (to /dev/null), nothing is echoed; 1: the
 // output is the terminal (the real renderer into a counting sink), the line is
 // echoed and the screen shown before each block is read. Timed from the first
-// byte taken to the screen shown after Enter.
+// byte taken to the screen shown after Enter; the terminal and its screen are
+// the same from one line to the next, as in a run.
 void BM_EditLongLine(benchmark::State& state) {
     const bool echoed = state.range(0) == 1;
     const std::string answer = longAnswers(1, kLongAnswer);
@@ -266,12 +267,12 @@ void BM_EditLongLine(benchmark::State& state) {
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (!file.ok() || output < 0) state.SkipWithError("no temporary file or /dev/null");
     double bytes = 0, writes = 0;
+    TerminalMachine host;
+    TextStore store(60000);
     for (auto _ : state) {
-        TerminalMachine host;
         PosixStreams streams(file.rewound(), output, StreamCalls::system());
         streams.beforeWait = [&host] { host.display.refresh(); };
         Machine machine{host.display, host.keyboard, streams, host.disk, host.system};
-        TextStore store(60000);
         Console console(machine, store);
         console.recordDisplayState();
         console.setRedirection({true, !echoed});
