@@ -10,11 +10,18 @@
 // and the keyboard's own before it blocks, as on the terminal).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "TerminalRig.h"
 #include "console/LineEditor.h"
 #include "frame/RunFrame.h"
+#include "linux/PosixStreams.h"
+#include "support/ConsoleRig.h"
 #include "support/RunRig.h"
 
 namespace velmor::bench {
@@ -164,6 +171,131 @@ void BM_Paste255(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Paste255)->UseManualTime();
+
+// ---- Long answers from a redirected standard input -------------------------------------
+
+constexpr std::size_t kLongAnswer = 10'000;
+
+// Answers of `length` characters (letters and digits, as a script might paste),
+// each ended by LF.
+std::string longAnswers(int count, std::size_t length) {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string all;
+    for (int line = 0; line < count; ++line) {
+        for (std::size_t i = 0; i < length; ++i) all += kAlphabet[(line + i) % 36];
+        all += '\n';
+    }
+    return all;
+}
+
+// A temporary file with the given content, read from its start by every
+// iteration: standard input redirected from a file, read in blocks by the real
+// streams.
+class AnswersFile {
+public:
+    explicit AnswersFile(const std::string& content) {
+        const char* base = std::getenv("TMPDIR");
+        std::string name =
+            std::string(base != nullptr && *base ? base : "/tmp") + "/velmor-bench-XXXXXX";
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) return;
+        ::unlink(name.c_str());
+        if (::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~AnswersFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    AnswersFile(const AnswersFile&) = delete;
+    AnswersFile& operator=(const AnswersFile&) = delete;
+    // The descriptor, at the file's start again.
+    int rewound() const {
+        ::lseek(fd_, 0, SEEK_SET);
+        return fd_;
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Reports the time per byte of the answers besides the time per iteration.
+void setBytesPerIteration(benchmark::State& state, std::size_t bytes) {
+    const auto total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(total));
+    state.counters["time_per_byte"] =
+        benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole run with twelve 10,000-character answers from a file, standard
+// output to /dev/null, the page to the memory disk: `velmor < answers > out`.
+// Each line is refused past 240 characters in groups of 16, one beep each.
+void BM_RunLongAnswers(benchmark::State& state) {
+    const std::string answers = longAnswers(12, kLongAnswer);
+    const AnswersFile file(answers);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!file.ok() || output < 0) state.SkipWithError("no temporary file or /dev/null");
+    for (auto _ : state) {
+        PosixStreams streams(file.rewound(), output, StreamCalls::system());
+        Display display(25, 80);
+        testing::ScriptedKeyboard keyboard;
+        MemoryDisk disk;
+        disk.addFolder("C:\\WTOOLS");
+        testing::FakeSystem system;
+        Machine machine{display, keyboard, streams, disk, system};
+        const RunOutcome outcome = RunFrame(machine).run();
+        if (outcome.exitCode != 0) state.SkipWithError("the run failed");
+        benchmark::DoNotOptimize(disk.contents(testing::kPagePath));
+    }
+    if (output >= 0) ::close(output);
+    setBytesPerIteration(state, answers.size());
+}
+BENCHMARK(BM_RunLongAnswers);
+
+// One 10,000-character line read by the line editor from a file. Argument 0:
+// standard output redirected too (to /dev/null), nothing is echoed; 1: the
+// output is the terminal (the real renderer into a counting sink), the line is
+// echoed and the screen shown before each block is read. Timed from the first
+// byte taken to the screen shown after Enter; the terminal and its screen are
+// the same from one line to the next, as in a run.
+void BM_EditLongLine(benchmark::State& state) {
+    const bool echoed = state.range(0) == 1;
+    const std::string answer = longAnswers(1, kLongAnswer);
+    const AnswersFile file(answer);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!file.ok() || output < 0) state.SkipWithError("no temporary file or /dev/null");
+    double bytes = 0, writes = 0;
+    TerminalMachine host;
+    TextStore store(60000);
+    for (auto _ : state) {
+        PosixStreams streams(file.rewound(), output, StreamCalls::system());
+        streams.beforeWait = [&host] { host.display.refresh(); };
+        Machine machine{host.display, host.keyboard, streams, host.disk, host.system};
+        Console console(machine, store);
+        console.recordDisplayState();
+        console.setRedirection({true, !echoed});
+        console.clearScreen();
+        console.writeText(kTitlePrompt);
+        host.display.refresh();
+        const long long bytesBefore = host.sink.bytes;
+        const long long writesBefore = host.sink.writes;
+        const auto from = std::chrono::steady_clock::now();
+        const std::string line = editLine(console);
+        host.display.refresh();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count());
+        benchmark::DoNotOptimize(line.data());
+        bytes += static_cast<double>(host.sink.bytes - bytesBefore);
+        writes += static_cast<double>(host.sink.writes - writesBefore);
+    }
+    if (output >= 0) ::close(output);
+    setPerIteration(state, "terminal_bytes", bytes);
+    setPerIteration(state, "terminal_writes", writes);
+    setBytesPerIteration(state, answer.size());
+}
+BENCHMARK(BM_EditLongLine)->Arg(0)->Arg(1)->UseManualTime();
 
 // ---- Screen operations ------------------------------------------------------------------
 

@@ -5,6 +5,10 @@
 // the input run out.
 // Properties, checked before every key and after every answer:
 //  - nothing crashes;
+//  - from a redirected standard input, the answers, the screen, the cursors,
+//    the events of the display and standard output are the same whether the
+//    line editor takes runs of typed bytes from what is read ahead or reads
+//    every byte by itself;
 //  - the console's cursor stays on the screen (row 1 to rows, column 1 to
 //    columns + 1), and so does the display's cursor record;
 //  - an answer holds at most 255 bytes, each of them a character typed for it
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "PropertyCheck.h"
@@ -182,8 +187,11 @@ void checkEcho(const Rig& rig, const std::string& line) {
     }
 }
 
-// Reads answers until the run ends (keys or input exhausted, Ctrl+C).
-void readAnswers(Rig& rig, const std::string& prompt, const std::vector<bool>& typed) {
+// Reads answers until the run ends (keys or input exhausted, Ctrl+C); returns
+// them, and how the run ended.
+std::vector<std::string> readAnswers(Rig& rig, const std::string& prompt,
+                                     const std::vector<bool>& typed) {
+    std::vector<std::string> answers;
     const bool echo =
         !(rig.console.state().inputRedirected && rig.console.state().outputRedirected);
     for (int answer = 0; answer < 64; ++answer) {
@@ -198,16 +206,50 @@ void readAnswers(Rig& rig, const std::string& prompt, const std::vector<bool>& t
                   (ending.kind == RunEnding::Kind::fatal &&
                    ending.code == error::inputPastEndOfFile));
             rig.watch.check();
-            return;
+            answers.push_back(ending.kind == RunEnding::Kind::fatal ? "(62)" : "(interrupted)");
+            return answers;
         }
         rig.watch.check();
         checkBytes(line, typed);
+        answers.push_back(line);
         if (echo && rig.watch.started) checkEcho(rig, line);
         // As answer input ends an answer.
         rig.console.outputLineEnd();
         if (rig.console.state().outputRedirected) rig.console.lineEnd();
         rig.watch.check();
     }
+    return answers;
+}
+
+// What a run on redirected input leaves behind, to compare the two ways of
+// reading it.
+struct Leftovers {
+    std::vector<std::string> answers;
+    std::vector<Cell> cells;
+    std::vector<int> cursors;  // the console's and the display's, visibility and shape
+    std::vector<DisplayEvent::Kind> events;
+    std::string output;
+    std::size_t inputTaken = 0;
+};
+
+Leftovers leftovers(Rig& rig, std::vector<std::string> answers) {
+    Leftovers left;
+    left.answers = std::move(answers);
+    for (int row = 1; row <= rig.display.rows(); ++row)
+        for (int column = 1; column <= rig.display.columns(); ++column)
+            left.cells.push_back(rig.display.cell(row, column));
+    const ConsoleState& state = rig.console.state();
+    left.cursors = {state.cursorRow,
+                    state.cursorColumn,
+                    rig.display.recordRow(),
+                    rig.display.recordColumn(),
+                    rig.display.cursorVisible() ? 1 : 0,
+                    rig.display.cursorShape().startLine,
+                    rig.display.cursorShape().endLine};
+    for (const DisplayEvent& event : rig.display.events()) left.events.push_back(event.kind);
+    left.output = rig.streams.allOutput();
+    left.inputTaken = rig.streams.inputPosition;
+    return left;
 }
 
 }  // namespace
@@ -252,21 +294,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readAnswers(rig, prompt, typed);
     }
     // The same bytes as a redirected standard input, with the output to the
-    // screen and redirected.
+    // screen and redirected; read byte by byte, and in runs from what is read
+    // ahead.
     for (const bool redirectedToo : {false, true}) {
-        Rig rig(rows, columns);
-        rig.streams.inputConsole = false;
-        rig.streams.outputConsole = !redirectedToo;
-        rig.streams.input.assign(bytes);
-        rig.console.setRedirection({true, redirectedToo});
-        rig.console.clearScreen();
-        for (int i = 0; i < linesBefore; ++i) printTo(rig.console, "line");
-        std::vector<bool> typed(256, false);
-        for (char c : bytes) {
-            const EditorKey meaning = translateInputByte(static_cast<std::uint8_t>(c));
-            if (meaning.kind == EditorKey::Kind::character) typed[meaning.value] = true;
+        std::vector<Leftovers> ways;
+        for (const bool readAhead : {false, true}) {
+            Rig rig(rows, columns);
+            rig.streams.inputConsole = false;
+            rig.streams.outputConsole = !redirectedToo;
+            rig.streams.input.assign(bytes);
+            rig.streams.offersReadAhead = readAhead;
+            rig.console.setRedirection({true, redirectedToo});
+            rig.console.clearScreen();
+            for (int i = 0; i < linesBefore; ++i) printTo(rig.console, "line");
+            std::vector<bool> typed(256, false);
+            for (char c : bytes) {
+                const EditorKey meaning = translateInputByte(static_cast<std::uint8_t>(c));
+                if (meaning.kind == EditorKey::Kind::character) typed[meaning.value] = true;
+            }
+            ways.push_back(leftovers(rig, readAnswers(rig, prompt, typed)));
         }
-        readAnswers(rig, prompt, typed);
+        const Leftovers& byKey = ways[0];
+        const Leftovers& byRun = ways[1];
+        CHECK(byRun.answers == byKey.answers);
+        CHECK(byRun.cells == byKey.cells);
+        CHECK(byRun.cursors == byKey.cursors);
+        CHECK(byRun.events == byKey.events);
+        CHECK(byRun.output == byKey.output);
+        CHECK(byRun.inputTaken == byKey.inputTaken);
     }
     return 0;
 }

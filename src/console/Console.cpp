@@ -212,6 +212,12 @@ int Console::readRedirectedByte() {
     }
 }
 
+void Console::takeRedirectedInput(std::size_t count) {
+    if (count == 0) return;
+    machine_.streams.takeInput(count);
+    state_.lastInputLineEnd = LastLineEnd::other;
+}
+
 void Console::placeCursor(std::uint8_t row, std::uint8_t column) {
     state_.cursorRow = row;
     state_.cursorColumn = column;

@@ -6,6 +6,7 @@
 // are served here too.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/OutputTarget.h"
@@ -112,6 +113,15 @@ public:
     // a line ends at CR, at LF, or at CR LF (counted once), each given as CR;
     // or StandardStreams::kEndOfInput, or kInterrupted.
     int readRedirectedByte();
+    // The bytes of a redirected standard input that are read ahead and not yet
+    // taken, for the line editor to take a run of typed characters at once; it
+    // stops before a line end, which readRedirectedByte() reads. Empty when the
+    // next byte needs a read.
+    std::span<const std::uint8_t> bufferedRedirectedInput() const {
+        return machine_.streams.bufferedInput();
+    }
+    // Takes the first `count` of them, none of them a line end.
+    void takeRedirectedInput(std::size_t count);
 
     // Where the line editor leaves the console's cursor when Enter ends a line.
     void placeCursor(std::uint8_t row, std::uint8_t column);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "console/Console.h"
 #include "runend/RunEnd.h"
@@ -90,6 +91,31 @@ constexpr bool controlCharactersKeepTheirCode() {
 }
 static_assert(controlCharactersKeepTheirCode(), "row c is the control character c");
 
+// A byte of a redirected standard input (CR and LF end the line before this).
+constexpr EditorKey inputByteKey(std::uint8_t byte) {
+    if (byte < 32) return kControlCharacters[byte];
+    if (byte == 253) return kIgnored;
+    return typed(byte);
+}
+
+// A byte of a redirected standard input inside a run of typed characters: the
+// character it types (0 types 254), dropped (253), or the end of the run (an
+// editing code, the line ends CR and LF among them).
+constexpr std::uint16_t kDroppedByte = 0x100;
+constexpr std::uint16_t kEndsRun = 0x200;
+constexpr std::array<std::uint16_t, 256> kRunBytes = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        const EditorKey key = inputByteKey(static_cast<std::uint8_t>(byte));
+        table[byte] = key.kind == EditorKey::Kind::character ? key.value
+                      : key.kind == EditorKey::Kind::ignored ? kDroppedByte
+                                                             : kEndsRun;
+    }
+    return table;
+}();
+static_assert(kRunBytes['\r'] == kEndsRun && kRunBytes['\n'] == kEndsRun, "a line end ends a run");
+static_assert(kRunBytes[0] == 254 && kRunBytes[253] == kDroppedByte && kRunBytes['a'] == 'a');
+
 // Extended keys by scan code: one row per key or range.
 struct ExtendedRow {
     std::uint8_t first;
@@ -158,7 +184,8 @@ public:
     explicit LineEditor(Console& console)
         : console_(console),
           inputIsConsole_(!console.state().inputRedirected),
-          echo_(!(console.state().inputRedirected && console.state().outputRedirected)) {}
+          echo_(!(console.state().inputRedirected && console.state().outputRedirected)),
+          interruption_(console.machine().system.interruptionWord()) {}
 
     std::string run();
 
@@ -171,6 +198,8 @@ private:
     };
 
     EditorKey nextKey();
+    void typeCharacter(std::uint8_t character);
+    void typeBufferedRun();
     void runEditingCode(std::uint8_t editingCode);
 
     // The editing functions.
@@ -243,6 +272,7 @@ private:
     AnswerLine line_;
     const bool inputIsConsole_;
     const bool echo_;  // nothing is echoed when neither stream is the console
+    const volatile int* const interruption_;  // the system's word, or nullptr
     int pendingSignal_ = 0;
 };
 
@@ -262,8 +292,8 @@ std::string LineEditor::run() {
 
         switch (key.kind) {
         case EditorKey::Kind::character:
-            if (line_.pendingCount == AnswerLine::kMaxPending) putPendingKeys();
-            line_.pendingKeys[static_cast<std::size_t>(line_.pendingCount++)] = key.value;
+            typeCharacter(key.value);
+            if (!inputIsConsole_) typeBufferedRun();
             break;
         case EditorKey::Kind::editingCode:
             putPendingKeys();
@@ -277,7 +307,9 @@ std::string LineEditor::run() {
             putPendingKeys();
             console_.beep();
             break;
-        case EditorKey::Kind::ignored: break;
+        case EditorKey::Kind::ignored:
+            if (!inputIsConsole_) typeBufferedRun();
+            break;
         }
     }
     console_.hideCursor();
@@ -308,6 +340,59 @@ EditorKey LineEditor::nextKey() {
         if (byte == '\r') return editing(code::enter);
         return translateInputByte(static_cast<std::uint8_t>(byte));
     }
+}
+
+void LineEditor::typeCharacter(std::uint8_t character) {
+    // The group waiting goes in when a 17th character comes.
+    if (line_.pendingCount == AnswerLine::kMaxPending) putPendingKeys();
+    line_.pendingKeys[static_cast<std::size_t>(line_.pendingCount++)] = character;
+}
+
+// After a typed (or dropped) byte of a redirected standard input: the typed
+// characters right behind it that are already read ahead are taken as one run,
+// up to the next byte that is not one (an editing code, a line end) or the end
+// of what is buffered. Each goes into the groups as the loop would put it, so
+// every group still goes in, or is refused with its beep, with one redraw; what
+// the run leaves out is the loop's work per key. The loop hides the cursor
+// after each key and shows it again before the next read, and nothing between
+// looks at it, so the run neither shows nor hides it. An interruption is still
+// looked for before every byte, in the system's word; a system without one has
+// every byte read by the loop.
+void LineEditor::typeBufferedRun() {
+    if (interruption_ == nullptr) return;
+    const volatile int& interrupted = *interruption_;
+    const std::span<const std::uint8_t> bytes = console_.bufferedRedirectedInput();
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
+    const std::uint8_t* at = begin;
+    // The bytes used are taken from the stream also when putting a group in
+    // fails (out of memory for a beep's output) and the run ends there.
+    std::size_t used = 0;
+    struct Taken {
+        Console& console;
+        const std::size_t& count;
+        ~Taken() { console.takeRedirectedInput(count); }
+    } taken{console_, used};
+
+    AnswerLine& l = line_;
+    int pending = l.pendingCount;
+    for (; at != end && interrupted == 0; ++at) {
+        const std::uint16_t meaning = kRunBytes[*at];
+        if (meaning >= kDroppedByte) [[unlikely]] {
+            if (meaning == kEndsRun) break;
+            continue;
+        }
+        if (pending == AnswerLine::kMaxPending) {
+            // A 17th character: the group waiting goes in first.
+            used = static_cast<std::size_t>(at - begin) + 1;
+            l.pendingCount = pending;
+            putPendingKeys();
+            pending = 0;
+        }
+        l.pendingKeys[static_cast<std::size_t>(pending++)] = static_cast<std::uint8_t>(meaning);
+    }
+    l.pendingCount = pending;
+    used = static_cast<std::size_t>(at - begin);
 }
 
 void LineEditor::runEditingCode(std::uint8_t editingCode) {
@@ -548,11 +633,7 @@ EditorKey translateKey(std::uint8_t character, std::uint8_t scanCode) {
     return typed(character);
 }
 
-EditorKey translateInputByte(std::uint8_t byte) {
-    if (byte < 32) return kControlCharacters[byte];
-    if (byte == 253) return kIgnored;
-    return typed(byte);
-}
+EditorKey translateInputByte(std::uint8_t byte) { return inputByteKey(byte); }
 
 std::string editLine(Console& console) { return LineEditor(console).run(); }
 

@@ -41,6 +41,8 @@ int LinuxSystem::interruptingSignal() {
     return 0;
 }
 
+const volatile int* LinuxSystem::interruptionWord() { return interruptSignalWord(); }
+
 void LinuxSystem::takeOverConsole(KeySource keys) {
     if (keys != KeySource::terminal || ttyFd_ < 0 || mode_) return;
     auto mode = std::make_unique<TerminalMode>(ttyFd_, crashRestore_);

@@ -37,6 +37,9 @@ public:
     // The first interrupting signal received; else SIGHUP once the keyboard has
     // found the terminal gone (its read ended), whether or not a SIGHUP came.
     int interruptingSignal() override;
+    // The signal handlers' word: a terminal that went away is seen by
+    // interruptingSignal() alone.
+    const volatile int* interruptionWord() override;
     // How to tell that the keyboard's terminal has gone away.
     void watchTerminal(std::function<bool()> terminalGone) {
         terminalGone_ = std::move(terminalGone);

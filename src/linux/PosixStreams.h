@@ -4,6 +4,7 @@
 // is collected and written in one write per flush.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -39,6 +40,12 @@ public:
     bool outputIsConsole() const override { return outputIsConsole_; }
 
     int readInputByte() override;
+    std::span<const std::uint8_t> bufferedInput() const override {
+        return {input_.data() + inputPosition_, inputLength_ - inputPosition_};
+    }
+    void takeInput(std::size_t count) override {
+        inputPosition_ += std::min(count, inputLength_ - inputPosition_);
+    }
     void writeOutput(std::string_view bytes) override;
     void flushOutput() override;
     void handBackUnreadInput(LastLineEnd lastLineEnd) override;

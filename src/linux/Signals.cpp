@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "linux/WriteAll.h"
 #include "terminal/ControlSequences.h"
@@ -224,6 +225,11 @@ void restoreSignalHandlers() {
 }
 
 int interruptSignal() { return gInterruptSignal; }
+
+const volatile int* interruptSignalWord() {
+    static_assert(std::is_same_v<sig_atomic_t, int>, "the word is read as an int");
+    return &gInterruptSignal;
+}
 
 bool takeResize() {
     if (!gResized) return false;

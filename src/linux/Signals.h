@@ -23,6 +23,8 @@ void installSignalHandlers();
 void restoreSignalHandlers();
 // The first interrupting signal received (SIGINT, SIGTERM or SIGHUP), or 0.
 int interruptSignal();
+// The word interruptSignal() reads, for loops that look at it before every byte.
+const volatile int* interruptSignalWord();
 // Whether the terminal was resized since the last call.
 bool takeResize();
 // Called, async-signal-safely, by the crash handler before the process dies

@@ -4,6 +4,7 @@
 // redirected standard output.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace velmor {
@@ -27,6 +28,12 @@ public:
     // The next byte of standard input, or kEndOfInput, or kInterrupted. Input is
     // read in blocks; any output still buffered is written before a read waits.
     virtual int readInputByte() = 0;
+    // The bytes read ahead and not yet taken, for a reader that takes a run of
+    // them at once instead of one readInputByte() each: empty when the next byte
+    // needs a read. takeInput(count) takes the first count of them, as as many
+    // readInputByte() calls would have.
+    virtual std::span<const std::uint8_t> bufferedInput() const { return {}; }
+    virtual void takeInput(std::size_t count) { (void)count; }
     // Bytes to standard output. They are buffered; flushOutput() writes them.
     virtual void writeOutput(std::string_view bytes) = 0;
     virtual void flushOutput() = 0;

@@ -27,6 +27,14 @@ public:
     virtual void pause() = 0;
     // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP), or 0.
     virtual int interruptingSignal() = 0;
+    // The word in which interruptingSignal() finds an interrupting signal: 0
+    // until one arrives. A loop that takes many bytes at once reads it before
+    // each one, where a call of interruptingSignal() per byte would cost more
+    // than the byte itself; when it turns nonzero the loop stops and leaves the
+    // rest to interruptingSignal(), which alone also tells what else ends the
+    // run (a terminal gone away). nullptr: there is no such word, and every
+    // byte is read by itself, with interruptingSignal() before each.
+    virtual const volatile int* interruptionWord() { return nullptr; }
     // The terminal taken over for the run (raw keyboard only when the keys come
     // from it) and given back at its end.
     virtual void takeOverConsole(KeySource keys) { (void)keys; }

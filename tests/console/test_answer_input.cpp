@@ -2,12 +2,16 @@
 // and standard input and output that are not the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "console/LineEditor.h"
 #include "runend/RunEnd.h"
+#include "support/AnswerSession.h"
 #include "support/ConsoleRig.h"
+#include "support/VisibleBytes.h"
 
 namespace velmor::testing {
 namespace {
@@ -225,6 +229,158 @@ TEST(Ask, NoRoomForTheAnswerShowsTheMessageAndAsksAgain) {
     EXPECT_EQ(rig.row(3), "Out of string space");
     EXPECT_EQ(rig.row(4), "Redo from start");
     EXPECT_EQ(rig.row(5), "Q? ok");
+}
+
+// ---- Runs of typed bytes from a redirected standard input ---------------------------
+
+// `count` letters and digits, as a script might paste them.
+std::string letters(std::size_t count, std::size_t from = 0) {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += kAlphabet[(from + i) % 36];
+    return text;
+}
+
+// Memory streams whose n-th bell written interrupts the run, as a SIGTERM
+// arriving while the bell is written would (0: interrupted from the start).
+class SignallingStreams final : public MemoryStreams {
+public:
+    SignallingStreams(FakeSystem& system, int bell) : system_(system), bell_(bell) {
+        if (bell_ == 0) system_.signal = 15;
+    }
+    void writeOutput(std::string_view bytes) override {
+        MemoryStreams::writeOutput(bytes);
+        bells_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
+        if (bell_ > 0 && bells_ >= bell_) system_.signal = 15;
+    }
+
+private:
+    FakeSystem& system_;
+    int bell_;
+    int bells_ = 0;
+};
+
+struct Session {
+    SessionOutcome outcome;
+    std::string transcript;
+    std::size_t taken = 0;  // bytes of the input used before the hand-back
+    std::string rest;       // what a reader of the same input gets afterwards
+};
+
+// The questions asked from `input` with the read-ahead bytes offered to the
+// line editor (it takes runs of them) or not (it reads every byte by itself).
+Session askFrom(const std::string& input, bool outputRedirected, bool readAhead,
+                int bellThatSignals = -1) {
+    FakeSystem system;
+    SignallingStreams streams(system, bellThatSignals);
+    streams.inputConsole = false;
+    streams.outputConsole = !outputRedirected;
+    streams.input = input;
+    streams.offersReadAhead = readAhead;
+    SessionRig rig(streams, system, outputRedirected);
+    Session session;
+    session.outcome = rig.ask();
+    session.transcript = streams.allOutput();
+    session.taken = streams.inputPosition;
+    streams.handBackUnreadInput(rig.console.state().lastInputLineEnd);
+    session.rest = input.substr(std::min(streams.inputPosition, input.size()));
+    return session;
+}
+
+void expectSameSession(const Session& byRun, const Session& byKey) {
+    EXPECT_EQ(firstDifference(byRun.outcome, byKey.outcome), "");
+    EXPECT_EQ(visible(byRun.transcript), visible(byKey.transcript));
+    EXPECT_EQ(byRun.taken, byKey.taken);
+    EXPECT_EQ(visible(byRun.rest), visible(byKey.rest));
+}
+
+TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
+    std::string zeroesAnd253;
+    for (std::size_t i = 0; i < 300; ++i)
+        zeroesAnd253 += i % 7 == 3 ? '\0' : i % 11 == 5 ? '\xfd' : letters(1, i)[0];
+    std::string fillingRows;  // "Q? " and 77 characters fill a row: the pending wrap
+    for (int i = 0; i < 30; ++i) fillingRows += letters(77, i) + "\n";
+    struct Case {
+        const char* label;
+        std::string input;
+    };
+    const Case kCases[] = {
+        // Topic: the length limit, in groups of 16.
+        {"a 10,000-character line", letters(10000) + "\nnext\n"},
+        {"255, 256, 271 and 272 characters", letters(255) + "\r\n" + letters(256) + "\r\n" +
+                                                 letters(271) + "\r\n" + letters(272) + "\r\n"},
+        {"a group of 16 refused whole in insert mode at 240",
+         letters(240) + "\x0b\x12" + std::string(16, 'b') + "cccc\n"},
+        {"a group of 6 refused whole in insert mode at 250",
+         letters(250) + "\x0b\x12" + "bcdefg\n" + letters(250) + "\x0b\x12" + "bcdef\n"},
+        {"overwriting inside a full line, then past its end",
+         letters(255) + "\x0b" + std::string(300, 'o') + "\n"},
+        // Topic: editing codes between runs.
+        {"Backspace, Home, End, Ins, Esc and Ctrl+E between runs",
+         letters(100) + "\x08\x08" + letters(50) + "\x0bXYZ\x0e\x12" + letters(40) + "\x1b" +
+             letters(30) + "\x0b\x1c\x1c\x05\n"},
+        {"Tab and Right at the end of a long line", letters(250) + "\t\x1c\x1c" + "ab\n"},
+        {"Ctrl+T, the bell's codes and Up", "ab\x14" + letters(40) + "\x07\x14\x1e" + "ef\n"},
+        {"Ctrl+C inside a run", letters(50) + "\x03" + "rest\n"},
+        // Topic: the bytes' meanings and the line ends.
+        {"0 typed as 254 and 253 dropped inside runs", zeroesAnd253 + "\n"},
+        {"control characters that are typed",
+         std::string(20, '\x01') + "\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\n"},
+        {"CR LF, CR, LF and LF CR", "ab\r\ncd\ref\ngh\n\rij\n"},
+        {"lines filling their rows down the window", fillingRows},
+        // Topic: the end of input.
+        {"the end of input inside a run", letters(300)},
+        {"the end of input after a full group", letters(256)},
+        {"the end of input after a dropped 253", letters(20) + "\xfd"},
+    };
+    for (const Case& c : kCases) {
+        for (const bool outputRedirected : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) +
+                         (outputRedirected ? ", output redirected" : ", output on the screen"));
+            const Session byKey = askFrom(c.input, outputRedirected, false);
+            const Session byRun = askFrom(c.input, outputRedirected, true);
+            expectSameSession(byRun, byKey);
+        }
+    }
+}
+
+TEST(RedirectedInput, ASignalIsSeenBeforeTheNextByteOfARun) {
+    // 240 characters go in; each later group of 16 is refused with a bell when
+    // its 17th character comes, and that character is then waiting. A signal
+    // that comes with the n-th bell is seen before the byte after it.
+    struct Case {
+        const char* label;
+        int bell;  // the bell that brings the signal; 0: before the first byte
+        std::size_t taken;
+    };
+    const Case kCases[] = {
+        {"before the first byte", 0, 0},
+        {"with the first refused group's bell", 1, 257},
+        {"with the third", 3, 289},
+    };
+    const std::string input = letters(400) + "\nnext\n";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const Session byKey = askFrom(input, true, false, c.bell);
+        const Session byRun = askFrom(input, true, true, c.bell);
+        expectSameSession(byRun, byKey);
+        EXPECT_EQ(byRun.outcome.end, "interrupted 15");
+        EXPECT_EQ(byRun.taken, c.taken);
+    }
+}
+
+TEST(RedirectedInput, ALongLineIsTakenInRunsNotByteByByte) {
+    ConsoleRig rig(25, 80);
+    rig.redirect(true, true);
+    rig.streams.input = letters(10000) + "\n";
+    rig.console.clearScreen();
+    EXPECT_EQ(editLine(rig.console), letters(240));
+    EXPECT_EQ(rig.streams.inputReads, 2) << "the first byte, then the line end after the run";
+    EXPECT_EQ(rig.system.signalQueries, 2)
+        << "the system is asked once per byte the loop reads; a run looks at its word";
+    const std::string output = rig.streams.allOutput();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), (10000 - 240) / 16)
+        << "one bell for each refused group";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
 #include "support/MemoryDisk.h"
+#include "support/PassedStreams.h"
 #include "support/RunRig.h"
 #include "support/VisibleBytes.h"
 #include "text/Text.h"
@@ -119,6 +120,47 @@ TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
         EXPECT_LE(calls.seeks, 1);
         EXPECT_EQ(file.rest(), rest) << "the bytes after the last answer's line end, all of them";
     }
+}
+
+TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
+    // Twelve 10,000-character answers: each line is cut to 240 characters, the
+    // rest refused in groups of 16 with a bell each (to standard output).
+    std::string input;
+    for (int line = 0; line < 12; ++line) input += std::string(10000, 'a' + line) + "\n";
+    const std::string rest = "what a script reads on\n";
+    InputFile file(input + rest);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    CallCounter calls(false);
+    FakeSystem system;
+    int byteReads = 0;
+    {
+        PosixStreams posix(file.fd(), output, calls);
+        PassedStreams streams(posix);
+        Display display(25, 80);
+        ScriptedKeyboard keyboard;
+        MemoryDisk disk;
+        disk.addFolder("C:\\WTOOLS");
+        Machine machine{display, keyboard, streams, disk, system};
+        const RunOutcome outcome = RunFrame(machine).run();
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(disk.contents(kPagePath).find("<TITLE>" + std::string(240, 'a') + "</TITLE>"),
+                  std::string::npos);
+        byteReads = streams.byteReads;
+    }
+    ::close(output);
+
+    const int blocks = static_cast<int>((input.size() + PosixStreams::kInputBlock - 1) /
+                                        PosixStreams::kInputBlock);
+    EXPECT_EQ(calls.reads, blocks);
+    EXPECT_LE(calls.writes, calls.reads + 1) << "written only before a read and at the end";
+    // The line editor reads a byte itself at the start of a line and after each
+    // block, and the line end; the typed characters between are taken in runs.
+    EXPECT_LE(byteReads, 2 * 12 + blocks) << "not a call per byte";
+    EXPECT_LE(system.signalQueries, byteReads + 12)
+        << "the interruption is asked of the system per byte the editor reads, not per byte "
+           "of a run";
+    EXPECT_EQ(file.rest(), rest);
 }
 
 // ---- The terminal ---------------------------------------------------------------------

@@ -123,6 +123,27 @@ TEST(PosixStreamsInput, HandsBackTheUnreadPartOfAFile) {
     }
 }
 
+TEST(PosixStreamsInput, OffersTheRestOfItsBlockAndHandsBackWhatWasNotTaken) {
+    InputFile file("abcdefgh\nrest");
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    CountingCalls calls;
+    {
+        PosixStreams streams(file.fd(), output, calls);
+        EXPECT_TRUE(streams.bufferedInput().empty()) << "nothing read yet";
+        EXPECT_EQ(streams.readInputByte(), 'a');
+        const std::span<const std::uint8_t> buffered = streams.bufferedInput();
+        EXPECT_EQ(std::string(buffered.begin(), buffered.end()), "bcdefgh\nrest");
+        streams.takeInput(7);
+        EXPECT_EQ(streams.readInputByte(), '\n');
+        streams.handBackUnreadInput(LastLineEnd::other);
+        EXPECT_TRUE(streams.bufferedInput().empty()) << "handed back";
+    }
+    ::close(output);
+    EXPECT_EQ(calls.reads, 1);
+    EXPECT_EQ(file.rest(), "rest");
+}
+
 TEST(PosixStreamsInput, HandingBackOnAPipeLosesNothingElse) {
     Pipe input;
     Pipe output;

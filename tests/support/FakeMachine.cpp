@@ -1,5 +1,7 @@
 #include "support/FakeMachine.h"
 
+#include <algorithm>
+
 namespace velmor::testing {
 
 ScriptedKeyboard& ScriptedKeyboard::type(std::string_view text) {
@@ -48,6 +50,16 @@ int MemoryStreams::readInputByte() {
     ++inputReads;
     if (inputPosition >= input.size()) return kEndOfInput;
     return static_cast<std::uint8_t>(input[inputPosition++]);
+}
+
+std::span<const std::uint8_t> MemoryStreams::bufferedInput() const {
+    if (!offersReadAhead || inputPosition >= input.size()) return {};
+    return {reinterpret_cast<const std::uint8_t*>(input.data()) + inputPosition,
+            input.size() - inputPosition};
+}
+
+void MemoryStreams::takeInput(std::size_t count) {
+    inputPosition += std::min(count, input.size() - std::min(inputPosition, input.size()));
 }
 
 void MemoryStreams::flushOutput() {

@@ -3,6 +3,7 @@
 // driving the console and whole runs inside a test.
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,12 +51,18 @@ public:
     std::string output;             // what was flushed, in order
     std::string buffered;           // written but not yet flushed
     int outputWrites = 0;           // flushes that wrote something
-    int inputReads = 0;
+    int inputReads = 0;             // calls of readInputByte
     bool handedBack = false;
+    // Whether the bytes not yet read are offered as read ahead, as the real
+    // streams offer the rest of their block: the line editor then takes runs of
+    // typed characters at once. Off, every byte goes through readInputByte.
+    bool offersReadAhead = true;
 
     bool inputIsConsole() const override { return inputConsole; }
     bool outputIsConsole() const override { return outputConsole; }
     int readInputByte() override;
+    std::span<const std::uint8_t> bufferedInput() const override;
+    void takeInput(std::size_t count) override;
     void writeOutput(std::string_view bytes) override { buffered.append(bytes); }
     void flushOutput() override;
     void handBackUnreadInput(LastLineEnd lastLineEnd) override {
@@ -75,6 +82,9 @@ public:
     std::uint16_t segment = 0x1234;
     int pauses = 0;
     int signal = 0;
+    int signalQueries = 0;  // calls of interruptingSignal()
+    // Whether interruptionWord() gives the word `signal` lives in.
+    bool offersInterruptionWord = true;
     bool consoleTaken = false;
     bool rawKeyboard = false;
     int giveBacks = 0;
@@ -83,7 +93,13 @@ public:
     std::uint32_t dataAreaSize() override { return dataArea; }
     std::uint16_t codeSegment() override { return segment; }
     void pause() override { ++pauses; }
-    int interruptingSignal() override { return signal; }
+    int interruptingSignal() override {
+        ++signalQueries;
+        return signal;
+    }
+    const volatile int* interruptionWord() override {
+        return offersInterruptionWord ? &signal : nullptr;
+    }
     void takeOverConsole(KeySource keys) override {
         consoleTaken = true;
         rawKeyboard = keys == KeySource::terminal;
