@@ -43,7 +43,7 @@ bool TerminalKeyboard::keyWaiting() {
     }
     // A lone ESC or the start of a sequence: wait a moment for the rest; each byte that
     // arrives renews the wait.
-    while (!keyOrEnd() && decoder_.waitingForMore()) {
+    while (!keyOrEnd() && decoder_.escapePending()) {
         switch (waitForInput(kEscapeWaitMilliseconds)) {
         case Wait::ready: readAvailable(); break;
         case Wait::timedOut: decoder_.timeout(); break;
@@ -63,7 +63,7 @@ PcKey TerminalKeyboard::readKey() {
         // blocks). Otherwise: the short wait for the rest of a sequence, or the long wait.
         Wait wait = waitForInput(0);
         if (wait == Wait::timedOut) {
-            const bool settling = decoder_.waitingForMore();
+            const bool settling = decoder_.escapePending();
             if (!settling && beforeWait) beforeWait();
             wait = waitForInput(settling ? kEscapeWaitMilliseconds : -1);
         }
@@ -135,7 +135,7 @@ void TerminalKeyboard::readAvailable() {
 void TerminalKeyboard::noteHangUp() {
     hungUp_ = true;
     // Nothing more can complete what is pending: a last lone ESC is the Esc key.
-    decoder_.timeout();
+    decoder_.endOfInput();
 }
 
 }  // namespace velmor
