@@ -1,16 +1,24 @@
 // The terminal key decoder under arbitrary bytes and waits. Properties:
 //  - no key is ever the empty key (it would read as Ctrl+Break), and one byte or
 //    one wait gives at most two keys, so nothing piles up;
-//  - a printable byte between keys is exactly its own key; inside a sequence it
-//    is never a typed character, except as the final of a keypad key;
-//  - a wait gives only Esc, Alt+[ or Alt+O, and settles every pending byte;
-//  - the body of ESC [ (parameter and intermediate bytes), however long and from
-//    whatever state it starts, gives no key at all; its final gives at most one,
-//    with no character.
+//  - a printable byte between keys is exactly its own key; inside a sequence or
+//    a string it is never a typed character, except as the final of a keypad key;
+//  - a wait gives only Esc keys, settles a pending lone ESC and changes nothing
+//    else: whatever else has started goes on waiting; the end of the input
+//    settles everything and gives only Esc keys;
+//  - the body of ESC [ (parameter and intermediate bytes), however long, from
+//    whatever state it starts and with waits anywhere in it, gives no key at
+//    all; its final gives at most one, with no character;
+//  - a string (OSC here) of any printable or UTF-8 bytes, with waits anywhere
+//    in it, gives no key and no report, and its terminator (ST or BEL) leaves
+//    the decoder at rest;
+//  - a key's sequence split by a wait anywhere but right after a lone ESC gives
+//    the same key as the sequence in one piece.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "PropertyCheck.h"
@@ -22,8 +30,6 @@ using velmor::PcKey;
 namespace {
 
 constexpr PcKey kEsc{27, 1};
-constexpr PcKey kAltBracket{0, 26};
-constexpr PcKey kAltO{0, 24};
 
 bool printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 
@@ -49,14 +55,20 @@ std::vector<PcKey> drain(KeyDecoder& decoder) {
     return keys;
 }
 
+void drainReports(KeyDecoder& decoder) {
+    while (decoder.nextReport()) {
+    }
+}
+
 // Feeds one byte. inCharacter tells whether the decoder is inside a UTF-8
 // character: only a byte from 0x80 up can leave it waiting there.
 void feedOne(KeyDecoder& decoder, std::uint8_t byte, bool& inCharacter) {
     const bool between = !decoder.waitingForMore();
     const bool cutsCharacter = inCharacter && (byte < 0x80 || byte > 0xBF);
     decoder.feed(byte);
-    inCharacter = decoder.waitingForMore() && byte >= 0x80;
+    inCharacter = decoder.waitingForMore() && !decoder.stringPending() && byte >= 0x80;
     const std::vector<PcKey> keys = drain(decoder);
+    drainReports(decoder);
     CHECK(keys.size() <= 2);
     for (const PcKey& key : keys) CHECK(!(key.character == 0 && key.scanCode == 0));
     if ((between || cutsCharacter) && printable(byte)) {
@@ -76,12 +88,28 @@ void feedOne(KeyDecoder& decoder, std::uint8_t byte, bool& inCharacter) {
 }
 
 void waitPassed(KeyDecoder& decoder, bool& inCharacter) {
+    const bool escape = decoder.escapePending();
+    const bool waiting = decoder.waitingForMore();
     decoder.timeout();
-    inCharacter = false;
-    CHECK(!decoder.waitingForMore());
+    CHECK(decoder.waitingForMore() == (waiting && !escape));
+    if (escape) inCharacter = false;
     const std::vector<PcKey> keys = drain(decoder);
     CHECK(keys.size() <= 2);
-    for (const PcKey& key : keys) CHECK(key == kEsc || key == kAltBracket || key == kAltO);
+    CHECK(escape || keys.empty());
+    for (const PcKey& key : keys) CHECK(key == kEsc);
+}
+
+std::vector<PcKey> keysOf(std::string_view bytes, std::size_t pauseAfter) {
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        decoder.feed(static_cast<std::uint8_t>(bytes[i]));
+        // Right after a lone ESC the wait is what tells Esc from a sequence.
+        if (i + 1 == pauseAfter && !decoder.escapePending()) decoder.timeout();
+    }
+    CHECK(!decoder.waitingForMore());
+    for (const PcKey& key : drain(decoder)) keys.push_back(key);
+    return keys;
 }
 
 }  // namespace
@@ -109,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A CSI from the state the stream left: first its ESC, whose keys belong to
-    // what came before, then '[' and the body.
+    // what came before, then '[' and the body, with a wait after every byte
+    // whose data byte is the marker.
     decoder.feed(0x1B);
     drain(decoder);
     decoder.feed('[');
@@ -124,9 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto byte = static_cast<std::uint8_t>(0x20 + source % 0x20);
         if (byte == '$') byte = '5';
         decoder.feed(byte);
+        if (source == marker) decoder.timeout();
         CHECK(decoder.waitingForMore());
         CHECK(drain(decoder).empty());
     }
+    decoder.timeout();
+    CHECK(decoder.waitingForMore());
+    CHECK(drain(decoder).empty());
     if (finalChoice < 0xC0) {
         auto final = static_cast<std::uint8_t>(0x40 + finalChoice % 0x3F);
         // Right after ESC [, a second '[' starts the Linux console's F1-F5.
@@ -138,35 +171,73 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length > KeyDecoder::kMaxSequenceLength) CHECK(keys.empty());
         CHECK(!decoder.waitingForMore());
     } else {
-        decoder.timeout();
-        const std::vector<PcKey> keys = drain(decoder);
-        if (length > 0) {
-            CHECK(keys.empty());
-        } else {
-            // ESC [ alone is Alt+[ (after an Esc when ESC ESC [ came).
-            CHECK(!keys.empty() && keys.size() <= 2 && keys.back() == kAltBracket);
-        }
+        decoder.endOfInput();
+        CHECK(drain(decoder).empty());
     }
+    drainReports(decoder);
 
-    // An SS3 body with no final settles into nothing.
+    // An SS3 body with no final waits through a wait and ends as nothing.
     decoder.feed(0x1B);
     decoder.feed('O');
     for (std::size_t i = 0; i < length; ++i)
         decoder.feed(static_cast<std::uint8_t>(0x30 + i % 0x10));
     CHECK(drain(decoder).empty());
     decoder.timeout();
-    const std::vector<PcKey> keys = drain(decoder);
-    if (length > 0)
-        CHECK(keys.empty());
-    else
-        CHECK(keys.size() == 1 && keys[0] == kAltO);
+    CHECK(decoder.waitingForMore());
+    decoder.endOfInput();
+    CHECK(!decoder.waitingForMore());
+    CHECK(drain(decoder).empty());
+
+    // An OSC of the input's bytes, made printable or UTF-8, with waits in it.
+    decoder.feed(0x1B);
+    decoder.feed(']');
+    for (std::size_t i = 3; i < size; ++i) {
+        std::uint8_t byte = data[i];
+        if (byte < 0x20) byte = static_cast<std::uint8_t>(byte | 0x40);
+        if (byte == 0x7F) byte = '?';
+        decoder.feed(byte);
+        if (data[i] == marker) decoder.timeout();
+        CHECK(decoder.stringPending());
+        CHECK(drain(decoder).empty());
+        CHECK(!decoder.nextReport());
+    }
+    if (finalChoice & 1) {
+        decoder.feed(0x07);
+    } else {
+        decoder.feed(0x1B);
+        decoder.feed('\\');
+    }
+    CHECK(!decoder.waitingForMore());
+    CHECK(drain(decoder).empty());
+    CHECK(!decoder.nextReport());
+
+    // A key's sequence with a wait after any of its bytes but its ESC.
+    static constexpr std::string_view kSequences[] = {
+        "\x1b[1;5D",
+        "\x1b[A",
+        "\x1bOP",
+        "\x1b[23$",
+        "\x1b[[E",
+        "\x1b[15;2~",
+        "\x1bO1;2Q",
+        "\x1b\x1b[A",
+        "\x1b[?1;2c\x1b[B",
+        "\x1b]0;t\x07"
+        "a",
+        "\xe2\x89\xa1",
+    };
+    const std::string_view sequence = kSequences[finalChoice % std::size(kSequences)];
+    const std::size_t pauseAfter = 1 + bodyLength % sequence.size();
+    CHECK(keysOf(sequence, pauseAfter) == keysOf(sequence, 0));
 
     // Fed without taking keys, the queue grows by at most two keys a byte.
     for (std::size_t i = 3; i < size; ++i) decoder.feed(data[i]);
     std::size_t queued = 0;
     while (decoder.next()) ++queued;
     CHECK(queued <= 2 * (size - 3));
+    decoder.endOfInput();
+    CHECK(!decoder.waitingForMore());
     decoder.reset();
-    CHECK(!decoder.hasKey() && !decoder.waitingForMore());
+    CHECK(!decoder.hasKey() && !decoder.waitingForMore() && !decoder.nextReport());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "linux/Signals.h"
 #include "linux/TerminalKeyboard.h"
+#include "linux/TerminalMode.h"
 
 namespace velmor {
 namespace {
@@ -66,6 +67,19 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
     keyboard->beforeWait = [&display] { display.refresh(); };
     // A read that found the terminal gone ends the run as the hang-up.
     system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
+    // Raw mode sets the keypad's mode and asks the cursor style with the first
+    // frame; the keyboard reads the answers, and the end awaits those still owed.
+    if (auto* terminal = dynamic_cast<TerminalDisplay*>(&display)) {
+        system.keyboardTaken = [terminal] {
+            terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
+        };
+        keyboard->onReport = [terminal](const TerminalReport& report) {
+            terminal->terminalReported(report);
+        };
+        terminal->awaitAnswers = [at = keyboard.get()](const std::function<bool()>& answered) {
+            at->awaitAnswers(answered);
+        };
+    }
     return keyboard;
 }
 
@@ -91,7 +105,7 @@ LinuxMachine::~LinuxMachine() {
     // The frame has normally given the display back already; this is for the
     // paths that did not get that far. Nothing is sent when nothing is pending.
     display_->release();
-    system_.giveBackConsole();  // termios and keypad mode back
+    system_.giveBackConsole();  // the terminal's modes back
     setCrashRestore(-1, nullptr, 0, nullptr);
     restoreSignalHandlers();
     system_.watchTerminal(nullptr);  // the keyboard it asks goes before it

@@ -44,11 +44,24 @@ int LinuxSystem::interruptingSignal() {
 const volatile int* LinuxSystem::interruptionWord() { return interruptSignalWord(); }
 
 void LinuxSystem::takeOverConsole(KeySource keys) {
-    if (keys != KeySource::terminal || ttyFd_ < 0 || mode_) return;
-    auto mode = std::make_unique<TerminalMode>(ttyFd_, crashRestore_);
-    if (mode->active()) mode_ = std::move(mode);
+    if (ttyFd_ < 0 || mode_) return;
+    // With redirected input the terminal is still the screen: only its echo goes.
+    const TerminalModeKind kind =
+        keys == KeySource::terminal ? TerminalModeKind::rawKeyboard : TerminalModeKind::echoOff;
+    auto mode = std::make_unique<TerminalMode>(ttyFd_, kind, crashRestore_);
+    if (!mode->active()) return;
+    mode_ = std::move(mode);
+    if (kind == TerminalModeKind::rawKeyboard && keyboardTaken) keyboardTaken();
 }
 
 void LinuxSystem::giveBackConsole() { mode_.reset(); }
+
+bool LinuxSystem::rawMode() const {
+    return mode_ != nullptr && mode_->kind() == TerminalModeKind::rawKeyboard;
+}
+
+bool LinuxSystem::echoOff() const {
+    return mode_ != nullptr && mode_->kind() == TerminalModeKind::echoOff;
+}
 
 }  // namespace velmor

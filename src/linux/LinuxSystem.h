@@ -44,13 +44,18 @@ public:
     void watchTerminal(std::function<bool()> terminalGone) {
         terminalGone_ = std::move(terminalGone);
     }
-    // Raw mode on the terminal when the keys come from it; nothing without a
-    // terminal or when it is already on.
+    // Raw mode on the terminal when the keys come from it (and then
+    // keyboardTaken is called), its echo off when they come from a redirected
+    // standard input; nothing without a terminal or when the modes are set.
     void takeOverConsole(KeySource keys) override;
     // The terminal's modes back; also done by the destructor.
     void giveBackConsole() override;
 
-    bool rawMode() const { return mode_ != nullptr; }
+    bool rawMode() const;
+    bool echoOff() const;
+
+    // Told when the run reads its keys from the terminal, in raw mode.
+    std::function<void()> keyboardTaken;
 
 private:
     int ttyFd_;

@@ -11,7 +11,6 @@
 #include <type_traits>
 
 #include "linux/WriteAll.h"
-#include "terminal/ControlSequences.h"
 
 namespace velmor {
 namespace {
@@ -32,11 +31,19 @@ struct termios gRestoreTermios;
 volatile sig_atomic_t gHaveTermios = 0;
 volatile sig_atomic_t gRestoreReady = 0;
 
-// What a continued process takes back: the raw modes of the run (set while raw
-// mode is on) and the keypad's application mode. Copied in by setResumeModes
-// under the same rule as the restore data.
+// What a continued process takes back: the modes of the run (set while it
+// holds any). Copied in by setResumeModes under the same rule as the restore
+// data.
 struct termios gRawTermios;
 volatile sig_atomic_t gHaveRawTermios = 0;
+volatile sig_atomic_t gResumeInForegroundOnly = 0;
+
+// The keyboard's raw modes with VMIN 0: a read entered after a handler set them
+// returns at once (see setKeyboardWake).
+struct termios gWakeTermios;
+volatile sig_atomic_t gWakeFd = -1;
+volatile sig_atomic_t gHaveWakeTermios = 0;
+volatile sig_atomic_t gKeyboardWoken = 0;
 
 // The crash handler runs on its own stack, so that a stack overflow still gets
 // the terminal back.
@@ -83,11 +90,28 @@ constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 Saved gSaved[kSignalCount];
 bool gInstalled = false;
 
-void onInterrupt(int signal) {
-    if (gInterruptSignal == 0) gInterruptSignal = signal;
+// Makes the keyboard's next read return at once. Only async-signal-safe calls.
+void wakeKeyboard() {
+    const bool ready = gHaveWakeTermios != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!ready || gWakeFd < 0) return;
+    gKeyboardWoken = 1;  // before the modes change: a read they end finds the flag
+    ::tcsetattr(gWakeFd, TCSANOW, &gWakeTermios);
 }
 
-void onResize(int) { gResized = 1; }
+void onInterrupt(int signal) {
+    const int savedErrno = errno;
+    if (gInterruptSignal == 0) gInterruptSignal = signal;
+    wakeKeyboard();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    gResized = 1;
+    wakeKeyboard();
+    errno = savedErrno;
+}
 
 // The terminal's modes back, from a handler. Only async-signal-safe calls.
 void giveTerminalBack() {
@@ -101,16 +125,20 @@ void giveTerminalBack() {
 }
 
 // The run's modes again after a stop, and everything drawn anew at the next
-// refresh (the terminal may also have changed size meanwhile).
+// refresh (the terminal may also have changed size meanwhile): the repaint's
+// take-over sends the keypad mode and the cursor again. The keyboard's wait is
+// woken for that repaint.
 void takeTerminalAgain() {
     const bool ready = gRestoreReady != 0 && gHaveRawTermios != 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
-        ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
-        writeAll(gRestoreFd, sequence::keypadApplication.data(),
-                 sequence::keypadApplication.size());
+        const pid_t foreground = ::tcgetpgrp(gRestoreFd);
+        const bool background = foreground >= 0 && foreground != ::getpgrp();
+        if (!(gResumeInForegroundOnly && background))
+            ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
     }
     gResized = 1;
+    wakeKeyboard();
 }
 
 // Gives the terminal its modes back and dies of the signal. Only
@@ -258,13 +286,32 @@ void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const v
     gRestoreReady = terminalFd >= 0 ? 1 : 0;
 }
 
-void setResumeModes(const void* rawTermios) {
+void setResumeModes(const void* termios, ResumeTakes takes) {
     gHaveRawTermios = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (rawTermios == nullptr) return;
-    std::memcpy(&gRawTermios, rawTermios, sizeof gRawTermios);
+    if (termios == nullptr) return;
+    std::memcpy(&gRawTermios, termios, sizeof gRawTermios);
+    gResumeInForegroundOnly = takes == ResumeTakes::inForeground ? 1 : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gHaveRawTermios = 1;
+}
+
+void setKeyboardWake(int terminalFd, const void* rawTermios) {
+    gHaveWakeTermios = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (rawTermios == nullptr || terminalFd < 0) return;
+    std::memcpy(&gWakeTermios, rawTermios, sizeof gWakeTermios);
+    gWakeTermios.c_cc[VMIN] = 0;
+    gWakeTermios.c_cc[VTIME] = 0;
+    gWakeFd = terminalFd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gHaveWakeTermios = 1;
+}
+
+bool takeKeyboardWake() {
+    if (!gKeyboardWoken) return false;
+    gKeyboardWoken = 0;
+    return true;
 }
 
 }  // namespace velmor

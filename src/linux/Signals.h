@@ -3,14 +3,17 @@
 // renderer act on it.
 //   SIGINT, SIGTERM, SIGHUP: the interruption, read as Ctrl+Break at the next key read.
 //   SIGWINCH: the terminal changed size; the next refresh repaints everything.
-//   SIGTSTP, SIGCONT: the terminal is given back before a stop and taken again (raw mode,
-//   keypad mode, a full repaint at the next refresh) when the process is continued.
+//   SIGTSTP, SIGCONT: the terminal is given back before a stop and taken again (the run's
+//   modes, then a full repaint with the keypad mode at the next refresh) when the process
+//   is continued.
 //   SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE: the terminal is restored, then the process
 //   dies of it. A SIGFPE is a fault of the program, like the others: the system does no
 //   division, and a handler cannot turn the trap into an ErrorCode raised where it
 //   happened (that would mean unwinding C++ frames out of a signal handler). Arithmetic
 //   that could divide by zero or overflow must check its operands before it acts and
 //   raise 11 "Division by zero" or 6 "Overflow" through raiseError instead.
+#include <cstdint>
+
 #include "platform/System.h"
 
 namespace velmor {
@@ -31,10 +34,30 @@ bool takeResize();
 // (and by the stop handler before it stops): writes the bytes that give the
 // terminal its modes back and restores termios.
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
-// The raw modes (a termios) that a stopped and continued process sets again on
-// the terminal of setCrashRestore, with the keypad's application mode; nullptr
-// while raw mode is off.
-void setResumeModes(const void* rawTermios);
+// Who takes the run's modes again when a stopped process is continued.
+enum class ResumeTakes : std::uint8_t {
+    // Always: continued in the background, the process stops again (SIGTTOU)
+    // until it is in the foreground (the raw keyboard needs the terminal).
+    always,
+    // Only a process in the terminal's foreground group: one continued in the
+    // background (echo off while answers come from a file) leaves the shell's
+    // modes alone.
+    inForeground,
+};
+// The run's modes (a termios) that a stopped and continued process sets again
+// on the terminal of setCrashRestore (the renderer's next repaint sends the
+// rest: keypad mode, cursor); nullptr while the run holds no modes.
+void setResumeModes(const void* termios, ResumeTakes takes);
+// The keyboard's raw modes (a termios) while it reads keys from terminalFd, or
+// nullptr. The interrupting signals, the resize and the continue then switch
+// the terminal's reads to return at once (VMIN 0, VTIME 0): the keyboard tests
+// the flags and then blocks in read(), and a signal that arrives in between
+// must not leave that read waiting for the next key. (A signal that arrives
+// during the read ends it with EINTR; a read entered after the handler finds
+// VMIN 0 and returns.) The keyboard switches VMIN back after takeKeyboardWake().
+void setKeyboardWake(int terminalFd, const void* rawTermios);
+// Whether a handler switched the reads to return at once since the last call.
+bool takeKeyboardWake();
 
 }  // namespace velmor
 

@@ -90,6 +90,8 @@ void TerminalDisplay::refresh() {
 }
 
 void TerminalDisplay::release() {
+    if (renderer_.awaitingAnswers() && awaitAnswers)
+        awaitAnswers([this] { return !renderer_.awaitingAnswers(); });
     renderer_.release(*this);
     clearEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The display on a terminal: the cell memory of Display, shown on the terminal
 // behind a file descriptor by the terminal renderer.
+#include <functional>
 #include <memory>
 
 #include "platform/Display.h"
@@ -39,7 +40,18 @@ public:
                     TerminalTraits terminal);
 
     void refresh() override;
+    // Before the terminal is given back, the answers it still owes to the
+    // take-over's question are awaited (through awaitAnswers), so that the
+    // cursor style it reported can be given back and the answer does not land
+    // in the shell.
     void release() override;
+
+    // The run reads its keys from this terminal (see TerminalRenderer).
+    void takeKeyboard(KeyboardTakeOver takeOver) { renderer_.takeKeyboard(takeOver); }
+    void terminalReported(const TerminalReport& report) { renderer_.terminalReported(report); }
+    // Reads the terminal until the given test says its answers are in (the keyboard's
+    // TerminalKeyboard::awaitAnswers).
+    std::function<void(const std::function<bool()>& answered)> awaitAnswers;
 
 private:
     int terminalFd_;

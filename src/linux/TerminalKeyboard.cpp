@@ -1,16 +1,14 @@
 #include "linux/TerminalKeyboard.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <span>
-
-#include <poll.h>
-#include <pthread.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "linux/Signals.h"
 
@@ -23,35 +21,56 @@ constexpr int kMaxDiscardBlocks = 64;
 
 bool isRetryable(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
+long millisecondsNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int ttyFd) : fd_(ttyFd) {}
+int KeyboardCalls::poll(pollfd* entry, int timeoutMilliseconds) {
+    return ::poll(entry, 1, timeoutMilliseconds);
+}
+
+ssize_t KeyboardCalls::read(int fd, void* buffer, std::size_t count) {
+    return ::read(fd, buffer, count);
+}
+
+int KeyboardCalls::getModes(int fd, termios* modes) { return ::tcgetattr(fd, modes); }
+
+int KeyboardCalls::setModes(int fd, const termios* modes) {
+    return ::tcsetattr(fd, TCSANOW, modes);
+}
+
+KeyboardCalls& KeyboardCalls::system() {
+    static KeyboardCalls calls;
+    return calls;
+}
+
+TerminalKeyboard::TerminalKeyboard(int ttyFd, KeyboardCalls& calls) : fd_(ttyFd), calls_(calls) {}
 
 bool TerminalKeyboard::interrupted() const { return interruptSignal() != 0; }
 
 bool TerminalKeyboard::keyWaiting() {
-    const auto keyOrEnd = [this] { return interrupted() || decoder_.hasKey() || hungUp_; };
-    // What has arrived already, taken without waiting.
-    while (!keyOrEnd()) {
-        const Wait wait = waitForInput(0);
-        if (wait == Wait::ready) {
-            readAvailable();
-        } else {
-            if (wait == Wait::closed) noteHangUp();
-            break;
+    for (;;) {
+        if (interrupted() || decoder_.hasKey() || hungUp_) return true;
+        if (decoder_.escapePending()) {
+            settleEscape();
+            continue;
         }
-    }
-    // A lone ESC or the start of a sequence: wait a moment for the rest; each byte that
-    // arrives renews the wait.
-    while (!keyOrEnd() && decoder_.waitingForMore()) {
-        switch (waitForInput(kEscapeWaitMilliseconds)) {
-        case Wait::ready: readAvailable(); break;
-        case Wait::timedOut: decoder_.timeout(); break;
+        // The short wait after an ESC has just found nothing: no need to look again.
+        if (waitedEmpty_) {
+            waitedEmpty_ = false;
+            return false;
+        }
+        switch (waitForInput(0)) {
+        case Wait::ready: readByte(); break;
+        case Wait::timedOut: return false;
         case Wait::interrupted: break;
         case Wait::closed: noteHangUp(); break;
         }
     }
-    return keyOrEnd();
 }
 
 PcKey TerminalKeyboard::readKey() {
@@ -59,83 +78,135 @@ PcKey TerminalKeyboard::readKey() {
         if (interrupted()) return kCtrlBreak;
         if (const std::optional<PcKey> key = decoder_.next()) return *key;
         if (hungUp_) return kCtrlBreak;
-        // Bytes already there are taken without a wait (and without beforeWait: nothing
-        // blocks). Otherwise: the short wait for the rest of a sequence, or the long wait.
-        Wait wait = waitForInput(0);
-        if (wait == Wait::timedOut) {
-            const bool settling = decoder_.waitingForMore();
-            if (!settling && beforeWait) beforeWait();
-            wait = waitForInput(settling ? kEscapeWaitMilliseconds : -1);
+        if (decoder_.escapePending()) {
+            settleEscape();
+            continue;
         }
-        switch (wait) {
-        case Wait::ready: readAvailable(); break;
-        case Wait::timedOut: decoder_.timeout(); break;
-        case Wait::interrupted: break;  // an interruption is seen at the top; a resize is not a key
-        case Wait::closed: noteHangUp(); break;
+        // Bytes already there are taken without beforeWait (nothing blocks); a look is
+        // needed only when the last one did not just find the terminal empty.
+        if (!lookedEmpty_) {
+            const Wait look = waitForInput(0);
+            if (look == Wait::ready) {
+                readByte();
+                continue;
+            }
+            if (look == Wait::closed) {
+                noteHangUp();
+                continue;
+            }
+            if (look == Wait::interrupted) continue;
         }
+        waitedEmpty_ = false;
+        if (beforeWait) beforeWait();
+        // A resize is not a key; an interruption is seen at the top; a hang-up is noted.
+        readByte();
+    }
+}
+
+void TerminalKeyboard::settleEscape() {
+    switch (waitForInput(kEscapeWaitMilliseconds)) {
+    case Wait::ready: readByte(); break;
+    case Wait::timedOut:
+        decoder_.timeout();
+        waitedEmpty_ = true;
+        break;
+    case Wait::interrupted: break;  // a resize: the short wait starts again
+    case Wait::closed: noteHangUp(); break;
     }
 }
 
 void TerminalKeyboard::discardTypedAhead() {
-    decoder_.reset();
-    // Fails on a descriptor that is not a terminal (a pipe); the reads below then do it.
-    ::tcflush(fd_, TCIFLUSH);
-    std::uint8_t block[kReadBlock];
+    decoder_.dropKeys();
+    std::uint8_t block[kDiscardBlock];
     for (int i = 0; i < kMaxDiscardBlocks && !hungUp_; ++i) {
         const Wait wait = waitForInput(0);
         if (wait == Wait::closed) noteHangUp();
         if (wait != Wait::ready) break;
-        const ssize_t count = ::read(fd_, block, sizeof block);
-        if (count == 0 || (count < 0 && !isRetryable(errno))) noteHangUp();
+        const ssize_t count = calls_.read(fd_, block, sizeof block);
+        if (count > 0) {
+            feed(block, static_cast<std::size_t>(count));
+        } else if (count == 0 || !isRetryable(errno)) {
+            noteHangUp();
+        }
+        decoder_.dropKeys();
     }
-    decoder_.reset();
+    // A lone ESC typed ahead is typed ahead too, once its short wait has passed.
+    while (decoder_.escapePending() && !hungUp_) settleEscape();
+    decoder_.dropKeys();
+    lookedEmpty_ = waitedEmpty_ = false;
+}
+
+void TerminalKeyboard::awaitAnswers(const std::function<bool()>& answered) {
+    const long deadline = millisecondsNow() + kAnswerWaitMilliseconds;
+    while (!answered() && !hungUp_) {
+        const long left = deadline - millisecondsNow();
+        if (left <= 0) break;
+        switch (waitForInput(static_cast<int>(left))) {
+        case Wait::ready: readByte(); break;
+        case Wait::timedOut: break;
+        case Wait::interrupted: break;
+        case Wait::closed: noteHangUp(); break;
+        }
+        decoder_.dropKeys();
+    }
 }
 
 TerminalKeyboard::Wait TerminalKeyboard::waitForInput(int timeoutMilliseconds) {
-    // The interrupting signals and the resize are blocked from the last look at the
-    // interruption until ppoll, which lets them in atomically: a signal that arrives in
-    // between still ends the wait instead of being noticed only after the next key.
-    sigset_t blocked;
-    sigset_t previous;
-    sigemptyset(&blocked);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&blocked, number);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-
-    Wait result = Wait::interrupted;
-    if (!interrupted()) {
-        pollfd entry{fd_, POLLIN, 0};
-        timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
-        const int ready =
-            ::ppoll(&entry, 1, timeoutMilliseconds < 0 ? nullptr : &timeout, &previous);
-        if (ready < 0)
-            result = isRetryable(errno) ? Wait::interrupted : Wait::closed;
-        else if (ready == 0)
-            result = Wait::timedOut;
-        else if (entry.revents & POLLNVAL)
-            result = Wait::closed;
-        else
-            result = Wait::ready;  // POLLIN, POLLHUP or POLLERR: the read tells data from the end
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = calls_.poll(&entry, timeoutMilliseconds);
+    if (ready < 0) return isRetryable(errno) ? Wait::interrupted : Wait::closed;
+    if (ready == 0) {
+        lookedEmpty_ = true;
+        return Wait::timedOut;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return result;
+    if (entry.revents & POLLNVAL) return Wait::closed;
+    return Wait::ready;  // POLLIN, POLLHUP or POLLERR: the read tells data from the end
 }
 
-void TerminalKeyboard::readAvailable() {
-    std::uint8_t block[kReadBlock];
-    const ssize_t count = ::read(fd_, block, sizeof block);
-    if (count > 0) {
-        decoder_.feed(std::span<const std::uint8_t>(block, static_cast<std::size_t>(count)));
-        return;
+TerminalKeyboard::Wait TerminalKeyboard::readByte() {
+    lookedEmpty_ = false;
+    if (takeKeyboardWake()) {
+        readsWaitAgain();
+        return Wait::interrupted;  // the caller looks at the flags before it reads
     }
-    if (count < 0 && isRetryable(errno)) return;
+    std::uint8_t byte = 0;
+    const ssize_t count = calls_.read(fd_, &byte, 1);
+    if (count == 1) {
+        feed(&byte, 1);
+        return Wait::ready;
+    }
+    if (count < 0 && isRetryable(errno)) return Wait::interrupted;
+    // 0 bytes: the end of the input, unless a handler switched the reads to return at once
+    // after the flag was taken above.
+    if (count == 0 && takeKeyboardWake()) {
+        readsWaitAgain();
+        return Wait::interrupted;
+    }
     // The end of the input, or EIO / ENXIO from a terminal that has gone away.
     noteHangUp();
+    return Wait::closed;
+}
+
+void TerminalKeyboard::readsWaitAgain() {
+    // A handler made the reads return at once (VMIN 0); they wait for a byte again. A
+    // handler that runs in between sets its flag again, and the next read comes back here.
+    termios modes{};
+    if (calls_.getModes(fd_, &modes) != 0) return;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    calls_.setModes(fd_, &modes);
+}
+
+void TerminalKeyboard::feed(const std::uint8_t* bytes, std::size_t count) {
+    decoder_.feed(std::span<const std::uint8_t>(bytes, count));
+    while (const std::optional<TerminalReport> report = decoder_.nextReport())
+        if (onReport) onReport(*report);
 }
 
 void TerminalKeyboard::noteHangUp() {
     hungUp_ = true;
     // Nothing more can complete what is pending: a last lone ESC is the Esc key.
-    decoder_.timeout();
+    decoder_.endOfInput();
 }
 
 }  // namespace velmor

@@ -4,17 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "linux/Signals.h"
-#include "linux/WriteAll.h"
-#include "terminal/ControlSequences.h"
 
 namespace velmor {
 namespace {
-
-// A terminal that is gone takes nothing: there is nothing to give back.
-void send(int fd, std::string_view bytes) { writeAll(fd, bytes.data(), bytes.size()); }
 
 // Taking the terminal from a background process group stops the process
 // (SIGTTOU) until it is brought to the foreground: a run started with `&` does
@@ -43,6 +40,23 @@ int setModesWithoutStopping(int fd, const termios& modes) {
     return result;
 }
 
+// Whether the terminal belongs to another process group of its session (this
+// process runs in the background). A terminal that is not the controlling one
+// has no such group.
+bool inBackground(int fd) {
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground >= 0 && foreground != ::getpgrp();
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool startsWith(const char* text, std::string_view prefix) {
+    return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
 
 termios TerminalMode::rawFrom(const termios& original) {
@@ -56,32 +70,90 @@ termios TerminalMode::rawFrom(const termios& original) {
     return raw;
 }
 
-TerminalMode::TerminalMode(int fd, std::string crashRestore)
-    : fd_(fd), crashRestore_(std::move(crashRestore)) {
+termios TerminalMode::echoOffFrom(const termios& original) {
+    termios quiet = original;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    return quiet;
+}
+
+TerminalMode::TerminalMode(int fd, TerminalModeKind kind, std::string crashRestore)
+    : fd_(fd), kind_(kind), crashRestore_(std::move(crashRestore)) {
     if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) return;
+    if (kind_ == TerminalModeKind::echoOff && inBackground(fd_)) return;
+    set_ = kind_ == TerminalModeKind::rawKeyboard ? rawFrom(saved_) : echoOffFrom(saved_);
     // The crash path must know the saved modes before they change.
-    crashRestoreWithKeypad_ = crashRestore_;
-    crashRestoreWithKeypad_ += sequence::keypadNumeric;
-    setCrashRestore(fd_, crashRestoreWithKeypad_.data(),
-                    static_cast<unsigned>(crashRestoreWithKeypad_.size()), &saved_);
-    const termios raw = rawFrom(saved_);
-    if (setModes(fd_, raw) != 0) {
+    setCrashRestore(fd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
+                    &saved_);
+    if (setModes(fd_, set_) != 0) {
         setCrashRestore(fd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
                         nullptr);
         return;
     }
     active_ = true;
-    send(fd_, sequence::keypadApplication);
-    setResumeModes(&raw);
+    if (kind_ == TerminalModeKind::rawKeyboard) {
+        setResumeModes(&set_, ResumeTakes::always);
+        setKeyboardWake(fd_, &set_);
+    } else {
+        setResumeModes(&set_, ResumeTakes::inForeground);
+    }
 }
 
 TerminalMode::~TerminalMode() {
     if (!active_) return;
-    setResumeModes(nullptr);
-    send(fd_, sequence::keypadNumeric);
-    setModesWithoutStopping(fd_, saved_);
+    // No handler may touch the modes once they are being given back.
+    setKeyboardWake(-1, nullptr);
+    setResumeModes(nullptr, ResumeTakes::always);
+    // Echo off: a run stopped and continued in the background no longer holds
+    // the modes (the shell may have set its own): they are given back only if
+    // they are still the run's.
+    termios now{};
+    const bool stillOurs = kind_ == TerminalModeKind::rawKeyboard ||
+                           (::tcgetattr(fd_, &now) == 0 && sameModes(now, set_));
+    if (stillOurs) setModesWithoutStopping(fd_, saved_);
     setCrashRestore(fd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
                     nullptr);
+}
+
+// The keypad's mode. In application mode (ESC =), rxvt-unicode, st and the Linux
+// console send SS3 p to SS3 y for the keypad's keys whether NumLock is on or
+// off, so the cursor keys of a keypad with NumLock off would type digits, and
+// nothing tells the two apart. In the keypad's normal mode (ESC >) every
+// terminal sends the cursor and editing keys with NumLock off and the digits
+// with it on, and keypad Enter is CR; the one exception is tmux, which sends LF
+// for keypad Enter there: the byte of Ctrl+Enter, a key that does nothing in the
+// editor. tmux keeps the terminal around it in application mode and translates
+// the keypad itself, so what reaches the run does not depend on the mode asked
+// for, except for that Enter. What each choice loses:
+//
+//   terminal                      normal mode               application mode
+//   xterm, VTE, kitty, alacritty  nothing                   nothing
+//   rxvt-unicode, st              nothing                   keypad cursor keys type digits
+//   Linux console                 nothing                   keypad cursor keys type digits
+//   GNU screen                    as the terminal around it (it passes the mode on)
+//   tmux                          keypad Enter is Ctrl+J    nothing
+//
+// So the keypad is left in its normal mode, as line editors leave it (sent at
+// the take-over, in case an earlier program left application mode behind), and
+// application mode is asked for only inside tmux: TERM tmux*, or screen* with
+// TMUX set (tmux's other TERM; GNU screen sets no TMUX).
+//
+// The cursor style is asked for (DECRQSS, fenced by the device attributes) so
+// that the end gives the terminal the style it had, except on the Linux console
+// (its shapes are CSI ? N c, it answers no DECRQSS and reads ESC P as the start
+// of a palette) and under GNU screen (it passes a DCS string's text on to the
+// terminal around it, which would print it). A terminal that does not answer
+// gets the reset to its default style at the end.
+KeyboardTakeOver keyboardTakeOverFromEnvironment() {
+    const char* term = std::getenv("TERM");
+    const char* tmux = std::getenv("TMUX");
+    const bool insideTmux =
+        startsWith(term, "tmux") || (startsWith(term, "screen") && tmux != nullptr && *tmux);
+    KeyboardTakeOver takeOver;
+    takeOver.keypad = insideTmux ? KeypadMode::application : KeypadMode::numeric;
+    const bool knownTerminal = term != nullptr && *term != '\0' && !startsWith(term, "dumb");
+    takeOver.askCursorStyle =
+        knownTerminal && !startsWith(term, "linux") && (insideTmux || !startsWith(term, "screen"));
+    return takeOver;
 }
 
 }  // namespace velmor

@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kBel = 0x07;
 
 // "No key": in a table cell, the combination is ignored. The decoder never hands it out
 // (it would read as Ctrl+Break).
@@ -501,12 +502,49 @@ std::optional<Modifiers> letterFormModifiers(const Parameters& parameters, Intro
     }
 }
 
+// The control codes that the line editor stores as typed characters (Ctrl+A, D, O, P, Q, S,
+// V, W, X, Y, Z); every other code below 32 edits the line.
+constexpr std::uint8_t kTypedControlCodes[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
+
+constexpr bool typedControlCodesSound() {
+    for (std::size_t i = 0; i < std::size(kTypedControlCodes); ++i) {
+        const std::uint8_t code = kTypedControlCodes[i];
+        if (code == 0 || code >= 0x20) return false;
+        if (i > 0 && kTypedControlCodes[i - 1] >= code) return false;
+    }
+    // Enter, Backspace, Tab, Ctrl+Enter, Ctrl+C and Esc's erase edit: their glyphs must not.
+    for (std::uint8_t editing : {3, 8, 9, 10, 13, 21, 27})
+        for (std::uint8_t code : kTypedControlCodes)
+            if (code == editing) return false;
+    return true;
+}
+static_assert(typedControlCodesSound(), "ascending control codes, none of them an editing code");
+
+bool isTypedControlCode(int code) {
+    return std::find(std::begin(kTypedControlCodes), std::end(kTypedControlCodes), code) !=
+           std::end(kTypedControlCodes);
+}
+
 PcKey keyOfCharacter(char32_t codePoint, bool alt) {
     if (alt) return kNoMeaningKey;
     const int code = unicodeToCp437(codePoint);
-    // No code, or the glyph of a control code: see kNoMeaningKey.
-    if (code < 0x20) return kNoMeaningKey;
+    // No code, or the glyph of an editing code: see kNoMeaningKey.
+    if (code < 0) return kNoMeaningKey;
+    if (code < 0x20 && !isTypedControlCode(code)) return kNoMeaningKey;
     return {static_cast<std::uint8_t>(code), 0};
+}
+
+// The answer to DECRQSS for the cursor style, the body of DCS 1 $ r Ps SP q ST: the style Ps
+// (0 to 6), or nothing for any other string. "DCS 0 $ r" without a body is the terminal's
+// "not supported". Older xterm swapped 0 and 1, so the body decides: only a valid request is
+// answered with one.
+std::optional<int> cursorStyleOfAnswer(std::span<const std::uint8_t> body) {
+    if (body.size() < 6 || (body[0] != '0' && body[0] != '1') || body[1] != '$' || body[2] != 'r')
+        return std::nullopt;
+    if (body[body.size() - 2] != ' ' || body[body.size() - 1] != 'q') return std::nullopt;
+    const std::span<const std::uint8_t> digits = body.subspan(3, body.size() - 5);
+    if (digits.size() != 1 || digits[0] < '0' || digits[0] > '6') return std::nullopt;
+    return digits[0] - '0';
 }
 
 }  // namespace
@@ -523,6 +561,8 @@ void KeyDecoder::feed(std::uint8_t byte) {
     case State::linuxFunction: linuxFunction(byte); return;
     case State::ss3: ss3(byte); return;
     case State::utf8: utf8(byte); return;
+    case State::string: string(byte); return;
+    case State::stringEscape: stringEscape(byte); return;
     }
 }
 
@@ -533,24 +573,24 @@ std::optional<PcKey> KeyDecoder::next() {
     return key;
 }
 
+std::optional<TerminalReport> KeyDecoder::nextReport() {
+    if (reports_.empty()) return std::nullopt;
+    const TerminalReport report = reports_.front();
+    reports_.pop_front();
+    return report;
+}
+
 void KeyDecoder::timeout() {
-    switch (state_) {
-    case State::ground: return;
-    case State::escape:
-        push(kEscKey);
-        if (alt_) push(kEscKey);
-        break;
-    case State::csi:
-    case State::ss3:
-        // ESC [ or ESC O and nothing else: the user pressed Alt+[ or Alt+O. After a
-        // parameter the bytes were a sequence cut short, which is dropped.
-        if (bodyLength_ == 0 && !overflow_) {
-            if (alt_) push(kEscKey);
-            pushAlt(state_ == State::csi ? '[' : 'O');
-        }
-        break;
-    case State::linuxFunction:
-    case State::utf8: break;
+    if (state_ != State::escape) return;  // only a lone ESC is settled by the clock
+    push(kEscKey);
+    if (alt_) push(kEscKey);
+    toGround();
+}
+
+void KeyDecoder::endOfInput() {
+    if (state_ == State::escape) {
+        timeout();
+        return;
     }
     toGround();
 }
@@ -558,6 +598,7 @@ void KeyDecoder::timeout() {
 void KeyDecoder::reset() {
     toGround();
     keys_.clear();
+    reports_.clear();
 }
 
 void KeyDecoder::toGround() {
@@ -592,6 +633,12 @@ void KeyDecoder::escape(std::uint8_t byte) {
         state_ = byte == '[' ? State::csi : State::ss3;
         bodyLength_ = 0;
         overflow_ = false;
+        return;
+    }
+    if (byte == 'P' || byte == ']' || byte == '_' || byte == '^' || byte == 'X') {
+        // A string is no key, so it takes no Alt: ESC ESC P is Esc, then a string.
+        if (alt_) push(kEscKey);
+        startString(byte == 'P' ? StringKind::dcs : StringKind::other);
         return;
     }
     if (byte == kEsc) {
@@ -671,6 +718,12 @@ void KeyDecoder::csi(std::uint8_t byte) {
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
+    // The device attributes (CSI ? 64;1;2;... c): an answer, however many attributes it lists.
+    if (final == 'c' && bodyLength_ > 0 && body_[0] == '?') {
+        reports_.push_back({TerminalReport::Kind::deviceAttributes, 0});
+        toGround();
+        return;
+    }
     const std::optional<Parameters> parameters =
         overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
     Modifiers modifiers = alt_ ? kAlt : 0;
@@ -726,6 +779,57 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::ss3);
     if (!given) return;
     push(resolve(row->key, modifiers | *given | row->implied));
+}
+
+void KeyDecoder::startString(StringKind kind) {
+    state_ = State::string;
+    stringKind_ = kind;
+    alt_ = false;
+    bodyLength_ = 0;
+    overflow_ = false;
+}
+
+void KeyDecoder::string(std::uint8_t byte) {
+    if (byte == kBel) {
+        finishString();
+        return;
+    }
+    if (byte == kEsc) {
+        state_ = State::stringEscape;
+        return;
+    }
+    if (byte == kCan || byte == kSub) {
+        toGround();
+        return;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        // No answer holds such a byte: the string was not one (an Alt key sent ESC P, ESC ],
+        // ...), and the byte is a key of its own.
+        toGround();
+        ground(byte);
+        return;
+    }
+    // Printable bytes and, in a title or a file name, UTF-8.
+    collect(byte);
+}
+
+void KeyDecoder::stringEscape(std::uint8_t byte) {
+    if (byte == '\\') {
+        finishString();
+        return;
+    }
+    // ESC and anything else ends the string unanswered and starts a sequence of its own.
+    toGround();
+    state_ = State::escape;
+    escape(byte);
+}
+
+void KeyDecoder::finishString() {
+    if (stringKind_ == StringKind::dcs && !overflow_) {
+        if (const std::optional<int> style = cursorStyleOfAnswer({body_, bodyLength_}))
+            reports_.push_back({TerminalReport::Kind::cursorStyle, *style});
+    }
+    toGround();
 }
 
 void KeyDecoder::startUtf8(std::uint8_t lead) {

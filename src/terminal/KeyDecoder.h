@@ -2,26 +2,45 @@
 // Terminal input bytes to PC keys (character code, scan code).
 //
 // Pure: bytes go in through feed(), decoded keys come out of next(), and timeout() tells
-// the decoder that the short wait after the last byte has passed. It does no I/O and reads
+// the decoder that the short wait after a lone ESC has passed. It does no I/O and reads
 // no clock; the caller (TerminalKeyboard) does the waiting.
 //
 // What it understands:
 //   plain bytes      CR Enter, LF Ctrl+Enter, DEL and BS Backspace, HT Tab, NUL Ctrl+2,
 //                    the other control bytes as Ctrl+letter, printable ASCII with the scan
 //                    code of its key on a US layout
-//   UTF-8            a character with a code page 437 code arrives as (that code, 0)
+//   UTF-8            a character with a code page 437 code arrives as (that code, 0); see
+//                    kNoMeaningKey for the glyphs of the control codes
 //   ESC alone        Esc (27, 1), once timeout() says nothing followed
 //   ESC + key        Alt with that key (letters, digits, - and = give the PC Alt scan codes)
 //   CSI and SS3      cursor keys, Home, End, Ins, Del, PgUp, PgDn, F1-F12, Shift+Tab and
 //                    keypad keys, in the xterm, tmux, Linux console and rxvt forms, with the
 //                    modifier parameter (CSI 1;m X, CSI n;m ~, SS3 m X, SS3 1;m X) and the
 //                    rxvt modifier finals $ (Shift), ^ (Ctrl), @ (Ctrl+Shift)
+//   strings          OSC (ESC ]), DCS (ESC P), APC (ESC _), PM (ESC ^) and SOS (ESC X):
+//                    what a terminal sends in answer to a question (a colour, a mode), never
+//                    a key. Each is consumed up to its terminator, ST (ESC \) or BEL, and
+//                    ignored, as a terminal ignores the strings it does not know. Two
+//                    answers are reported (nextReport): the cursor style (DECRQSS for SP q)
+//                    and the device attributes (CSI ? ... c), which the keyboard asks for
+//                    after the style, so that their arrival settles the question.
+//
+// Waiting: a lone ESC is the Esc key once a short wait has passed with nothing after it
+// (timeout()). A sequence that has started (ESC then [, O or a string introducer), and a
+// UTF-8 character that has started, are waited for to their end, however long: a slow link
+// or a loaded machine may deliver the rest much later, and it must still make the key (or
+// the ignored string), never text. Nothing is held hostage by this: a byte that cannot
+// continue what has started ends it (see below), so the next key the user types always
+// gets through.
 //
 // Keys that leave no trace: an unknown or broken sequence is dropped whole (none of its
-// bytes become text), and so is invalid UTF-8. CAN and SUB inside a sequence cancel it; ESC
-// inside a sequence drops it and starts a new one; any other control byte, or a byte from
-// 0x80 up, drops the sequence and is then decoded on its own. A sequence longer than
-// kMaxSequenceLength is dropped up to and including its final byte.
+// bytes become text), and so is invalid UTF-8. CAN and SUB inside a sequence or string
+// cancel it; ESC inside one drops it and starts a new one (ESC \ ends a string); any other
+// control byte, or a byte from 0x80 up in a sequence, drops it and is then decoded on its
+// own. No terminal puts a control byte other than BEL into an answer, so Enter, Backspace,
+// Tab and the Ctrl keys typed after an Alt key that happens to start a string (Alt+Shift+P
+// is ESC P) still act. A sequence longer than kMaxSequenceLength is dropped up to and
+// including its final byte; a string of any length is consumed to its terminator.
 //
 // The decoder never produces kCtrlBreak: that key stands for an interruption, which only the
 // keyboard itself reports.
@@ -41,15 +60,35 @@ namespace velmor {
 // else, so such a character is refused audibly instead of vanishing or being mistaken for
 // another character.
 //
-// The same key stands for a UTF-8 character whose code page 437 code is a control code
-// (the glyphs of 1 to 31, such as the note of code 13 or the section sign of code 21): a
-// printable character typed or pasted must never act as an editing key (end the line,
-// erase it). The glyph of 127 is not a control code and arrives as (127, 0).
+// The same key stands for a UTF-8 character whose code page 437 code is an editing code
+// (the glyphs of the control codes that edit, such as the note of code 13, Enter, or the
+// section sign of code 21, Esc's erase): a printable character typed or pasted must never
+// act as an editing key (end the line, erase it). A glyph whose code is a typed character
+// (the smiley of 1, the diamond of 4, the sun of 15, the arrow of 26, ...: the codes that
+// Ctrl+A, D, O, Z store) arrives as that code and is typed, as those keys type it. The glyph
+// of 127 is not a control code and arrives as (127, 0).
 inline constexpr PcKey kNoMeaningKey{0, 132};
+
+// What the terminal said about itself, in an answer that no key sends.
+struct TerminalReport {
+    enum class Kind : std::uint8_t {
+        // DECRQSS answered for the cursor style (DCS 1 $ r Ps SP q ST): value is Ps, the
+        // DECSCUSR parameter of the style the terminal shows.
+        cursorStyle,
+        // The primary device attributes (CSI ? ... c). Every terminal that takes part in
+        // the conversation sends them, and in order: once they are there, every answer
+        // asked for before them has come or never will.
+        deviceAttributes,
+    };
+    Kind kind;
+    int value = 0;
+    friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
+};
 
 class KeyDecoder {
 public:
-    // The longest CSI or SS3 body (parameters and intermediates) that is still decoded.
+    // The longest CSI or SS3 body (parameters and intermediates) that is still decoded, and
+    // the longest string that is still read as a report (longer ones are consumed unread).
     static constexpr std::size_t kMaxSequenceLength = 32;
 
     void feed(std::uint8_t byte);
@@ -59,16 +98,29 @@ public:
     std::optional<PcKey> next();
     bool hasKey() const { return !keys_.empty(); }
 
-    // Whether a lone ESC, the start of a sequence or part of a UTF-8 character is pending:
-    // the caller should wait a short time for more bytes, then call timeout().
+    // The oldest report not yet taken, or nothing.
+    std::optional<TerminalReport> nextReport();
+
+    // Whether anything is pending: a lone ESC, a sequence, a string or a UTF-8 character
+    // that has started.
     bool waitingForMore() const { return state_ != State::ground; }
+    // Whether what is pending is a lone ESC (or ESC ESC): the caller waits a short time for
+    // more bytes, then calls timeout(). Anything else pending is waited for without limit.
+    bool escapePending() const { return state_ == State::escape; }
+    // Whether what is pending is a string (OSC, DCS, APC, PM, SOS) not yet terminated.
+    bool stringPending() const { return state_ == State::string || state_ == State::stringEscape; }
 
-    // The wait after the last byte passed with nothing more. A lone ESC becomes Esc; ESC ESC
-    // becomes two Escs; ESC [ and ESC O with nothing after them are Alt+[ and Alt+O; any
-    // other incomplete sequence or character is dropped whole.
+    // The short wait after a lone ESC passed with nothing more: it becomes Esc, and ESC ESC
+    // two Escs. Whatever else has started goes on waiting for its end.
     void timeout();
+    // The input has ended (the terminal is gone): a lone ESC becomes Esc; any other
+    // sequence, string or character cut short is dropped whole.
+    void endOfInput();
 
-    // Forgets the pending bytes and every decoded key not yet taken.
+    // Forgets the decoded keys not yet taken, but not the reports, nor the place in a
+    // sequence or string that has started: its rest, arriving later, must not become keys.
+    void dropKeys() { keys_.clear(); }
+    // Forgets the pending bytes, every decoded key and every report not yet taken.
     void reset();
 
 private:
@@ -79,7 +131,10 @@ private:
         linuxFunction,  // after ESC [ [, the Linux console's F1-F5
         ss3,            // after ESC O, collecting modifier parameters
         utf8,           // inside a multi-byte UTF-8 character
+        string,         // inside an OSC, DCS, APC, PM or SOS string
+        stringEscape,   // an ESC inside a string: ST if a backslash follows
     };
+    enum class StringKind : std::uint8_t { dcs, other };
 
     void ground(std::uint8_t byte);
     void escape(std::uint8_t byte);
@@ -87,6 +142,8 @@ private:
     void linuxFunction(std::uint8_t byte);
     void ss3(std::uint8_t byte);
     void utf8(std::uint8_t byte);
+    void string(std::uint8_t byte);
+    void stringEscape(std::uint8_t byte);
 
     // Handles a byte that may not appear inside a sequence; returns false for any other.
     bool breaksSequence(std::uint8_t byte);
@@ -94,6 +151,8 @@ private:
     void startUtf8(std::uint8_t lead);
     void finishCsi(std::uint8_t final);
     void finishSs3(std::uint8_t final);
+    void startString(StringKind kind);
+    void finishString();
     void push(PcKey key);
     void pushAlt(std::uint8_t byte);
     void toGround();
@@ -106,6 +165,7 @@ private:
     std::uint8_t body_[kMaxSequenceLength] = {};
     std::size_t bodyLength_ = 0;
     bool overflow_ = false;
+    StringKind stringKind_ = StringKind::other;
     // The UTF-8 character being assembled: its bits so far, the continuation bytes still
     // due and the range the next one must lie in (which rules out overlong forms,
     // surrogates and code points above U+10FFFF).
@@ -115,6 +175,7 @@ private:
     std::uint8_t nextHighest_ = 0xBF;
 
     std::deque<PcKey> keys_;
+    std::deque<TerminalReport> reports_;
 };
 
 }  // namespace velmor

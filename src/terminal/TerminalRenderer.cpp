@@ -14,10 +14,17 @@
 //                      bottom-right one, makes the terminal wrap or scroll; on at the end
 //   CSI ? 25 l / h     hide / show the hardware cursor
 //   CSI 4 SP q         steady underline cursor (the normal shape); CSI 2 SP q steady block
-//                      (the insert shape); CSI 0 SP q the user's default at the end
+//                      (the insert shape); at the end CSI n SP q with the style the
+//                      terminal reported, or CSI 0 SP q, the reset, where it did not
+//   DCS $ q SP q ST, CSI c
+//                      while the keys come from the terminal, with the first take-over:
+//                      DECRQSS for the cursor style, and the device attributes, which every
+//                      terminal answers, after it: their answer settles the question
 //   CSI ? 2 c, CSI ? 8 c, CSI ? 0 c
 //                      the same three shapes on the Linux console (TERM=linux)
-//   ESC >              keypad back to numeric mode at the end
+//   ESC = / ESC >      keypad application / normal mode at each take-over while the keys
+//                      come from the terminal (see keyboardTakeOverFromEnvironment); ESC >
+//                      at the end
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
 //
@@ -49,6 +56,8 @@ constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kLinuxUnderline = "\x1b[?2c";
 constexpr std::string_view kLinuxBlock = "\x1b[?8c";
 constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";  // DECRQSS for SP q
+constexpr std::string_view kAskDeviceAttributes = "\x1b[c";
 
 constexpr std::uint8_t kDefaultAttribute = 7;
 
@@ -119,6 +128,22 @@ void TerminalRenderer::release(const Display& display) {
     sink_.write(out);
 }
 
+void TerminalRenderer::takeKeyboard(KeyboardTakeOver takeOver) {
+    keyboardTaken_ = true;
+    keyboard_ = takeOver;
+    // The Linux console sets its shapes otherwise and answers no DECRQSS.
+    if (terminal_.linuxConsole) keyboard_.askCursorStyle = false;
+}
+
+void TerminalRenderer::terminalReported(const TerminalReport& report) {
+    switch (report.kind) {
+    case TerminalReport::Kind::cursorStyle:
+        if (cursorStyleAsked_) terminalCursorStyle_ = report.value;
+        break;
+    case TerminalReport::Kind::deviceAttributes: awaitingAnswers_ = false; break;
+    }
+}
+
 std::string TerminalRenderer::crashRestoreBytes(bool linuxConsole) {
     std::string out;
     out +=
@@ -147,6 +172,18 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
     out += kHideCursor;
     cursorShownKnown_ = true;
     cursorShown_ = false;
+    if (keyboardTaken_) {
+        out += keyboard_.keypad == KeypadMode::application ? sequence::keypadApplication
+                                                           : sequence::keypadNumeric;
+        if (keyboard_.askCursorStyle && !cursorStyleAsked_) {
+            // Asked once, when nothing typed is waiting (the first frame goes out when
+            // the run waits for a key): the answer comes before any key typed later.
+            out += kAskCursorStyle;
+            out += kAskDeviceAttributes;
+            cursorStyleAsked_ = true;
+            awaitingAnswers_ = true;
+        }
+    }
     // After a stop and continue (or a crash of another program) the terminal's
     // cursor shape is unknown: the next shown cursor sends its shape again.
     shape_ = Shape::unknown;
@@ -404,7 +441,15 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
         appendMove(out, row, std::clamp(display.recordColumn(), 1, visibleColumns()));
     }
     if (shapeChanged_) {
-        out += terminal_.linuxConsole ? kLinuxDefaultShape : kDefaultShape;
+        if (terminal_.linuxConsole) {
+            out += kLinuxDefaultShape;
+        } else if (terminalCursorStyle_ >= 0) {
+            out += kCsi;
+            appendNumber(out, terminalCursorStyle_);
+            out += " q";
+        } else {
+            out += kDefaultShape;
+        }
         shapeChanged_ = false;
         shape_ = Shape::unknown;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "terminal/KeyDecoder.h"
 
 namespace velmor {
 
@@ -25,6 +26,18 @@ struct TerminalTraits {
     int columns = 80;
     bool utf8 = true;           // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
     bool linuxConsole = false;  // the Linux console sets the cursor shape with CSI ? N c
+};
+
+// The keypad's mode while the run reads keys from the terminal.
+enum class KeypadMode : std::uint8_t { numeric, application };
+
+// What the terminal's keyboard asks of the terminal while the run reads keys
+// from it: the keypad's mode, sent with every take-over, and whether to ask the
+// terminal's cursor style with the first one, so that the release gives that
+// style back rather than a reset.
+struct KeyboardTakeOver {
+    KeypadMode keypad = KeypadMode::numeric;
+    bool askCursorStyle = false;
 };
 
 // The screen size chosen at start-up from the terminal's size: 80 columns when
@@ -49,6 +62,15 @@ public:
     // that differ, then the hardware cursor. At most one write; none when the
     // terminal already shows the display. The first render clears the terminal.
     void render(const Display& display);
+
+    // The run reads its keys from this terminal: every take-over from now on
+    // sets the keypad's mode, and the next one asks for the cursor style.
+    void takeKeyboard(KeyboardTakeOver takeOver);
+    // An answer of the terminal, read by the keyboard.
+    void terminalReported(const TerminalReport& report);
+    // Whether the cursor style was asked for and the terminal has not yet
+    // answered (its device attributes, sent after the style, have not come).
+    bool awaitingAnswers() const { return awaitingAnswers_; }
 
     // The run is over: shows what is still pending, then gives the terminal its
     // modes back and leaves the cursor shown at the display's cursor record. One
@@ -112,8 +134,13 @@ private:
     bool cursorShownKnown_ = false;
     bool cursorShown_ = false;
     Shape shape_ = Shape::unknown;
-    bool shapeChanged_ = false;  // a shape was sent; release() asks for the default again
-    int regionTop_ = 0;          // the scroll region set, 0 when the whole screen
+    bool shapeChanged_ = false;  // a shape was sent; release() gives the terminal's back
+    bool keyboardTaken_ = false;
+    KeyboardTakeOver keyboard_;
+    bool cursorStyleAsked_ = false;
+    bool awaitingAnswers_ = false;
+    int terminalCursorStyle_ = -1;  // the DECSCUSR style the terminal reported, -1 unknown
+    int regionTop_ = 0;             // the scroll region set, 0 when the whole screen
     int regionBottom_ = 0;
 };
 

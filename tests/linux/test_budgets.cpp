@@ -1,11 +1,13 @@
 // What a run, a key and a screen operation may cost, in counts that do not
 // depend on the machine: system calls on the standard streams of a whole
-// redirected run, and writes and bytes to the terminal through the real
-// renderer.
+// redirected run and of a key typed at the terminal, and writes and bytes to
+// the terminal through the real renderer.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "frame/RunFrame.h"
 #include "linux/PosixStreams.h"
 #include "linux/TerminalDisplay.h"
+#include "linux/TerminalKeyboard.h"
 #include "pagefile/FileTable.h"
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
@@ -285,6 +288,95 @@ TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost16Bytes) {
         const std::string& bytes = rig.sink.writes[before];
         EXPECT_LE(bytes.size(), 16u) << visible(bytes);
         EXPECT_NE(bytes.find('x'), std::string::npos) << visible(bytes);
+    }
+}
+
+// The system calls of a key typed at typing speed: the keyboard's (through its seam) and
+// the refresh's write, counted from the key's arrival to the wait for the next one. A key
+// is sent only once the editor waits for it, as at typing speed.
+TEST(TerminalBudget, AKeyTypedAtTypingSpeedCostsAtMostThreeSystemCalls) {
+    class CountingCalls final : public KeyboardCalls {
+    public:
+        int poll(pollfd* entry, int timeoutMilliseconds) override {
+            ++calls;
+            if (timeoutMilliseconds != 0) ++waits;
+            return KeyboardCalls::poll(entry, timeoutMilliseconds);
+        }
+        ssize_t read(int fd, void* buffer, std::size_t count) override {
+            ++calls;
+            return KeyboardCalls::read(fd, buffer, count);
+        }
+        int getModes(int fd, termios* modes) override {
+            ++calls;
+            return KeyboardCalls::getModes(fd, modes);
+        }
+        int setModes(int fd, const termios* modes) override {
+            ++calls;
+            return KeyboardCalls::setModes(fd, modes);
+        }
+        int calls = 0;
+        int waits = 0;  // polls with a timeout
+    };
+    class CountingSink final : public ByteSink {
+    public:
+        explicit CountingSink(int& calls) : calls_(calls) {}
+        void write(std::string_view) override { ++calls_; }
+
+    private:
+        int& calls_;
+    };
+    struct Case {
+        const char* label;
+        std::string key;
+        int calls;
+        int waits;  // a wait only where an Esc needs one
+    };
+    const Case kCases[] = {
+        {"a character at the end of the line: a read, a look, a write", "x", 3, 0},
+        {"Backspace", "\x7f", 3, 0},
+        {"Esc: a read, the short wait, a write", "\x1b", 3, 1},
+        // Each byte is read alone, so that nothing past the key is taken.
+        {"a glyph typed as UTF-8: a read and a look for each byte, a write", "\xc3\xa9", 5, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        CountingCalls calls;
+        TerminalKeyboard keyboard(fds[0], calls);
+        TerminalDisplay display(std::make_unique<CountingSink>(calls.calls), -1, 25, 80,
+                                TerminalTraits{25, 80, true, false});
+        MemoryStreams streams;
+        MemoryDisk disk;
+        FakeSystem system;
+        Machine machine{display, keyboard, streams, disk, system};
+        TextStore store{60000};
+        Console console(machine, store);
+        console.recordDisplayState();
+        console.clearScreen();
+        console.writeText("Q? ");
+        // The line before the key, then the key, then Enter, each at a wait of its own.
+        const std::vector<std::string> keys = {std::string(76, 'a'), c.key, "\r"};
+        std::size_t sent = 0;
+        std::vector<int> callsAtWait;
+        std::vector<int> waitsAtWait;
+        keyboard.beforeWait = [&] {
+            display.refresh();
+            callsAtWait.push_back(calls.calls);
+            waitsAtWait.push_back(calls.waits);
+            if (sent < keys.size()) {
+                const std::string& key = keys[sent++];
+                ASSERT_EQ(::write(fds[1], key.data(), key.size()),
+                          static_cast<ssize_t>(key.size()));
+            }
+        };
+        editLine(console);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ASSERT_EQ(callsAtWait.size(), keys.size());
+        // From the wait the key arrived at to the next wait.
+        EXPECT_EQ(callsAtWait[2] - callsAtWait[1], c.calls);
+        EXPECT_EQ(waitsAtWait[2] - waitsAtWait[1], c.waits);
     }
 }
 

@@ -186,14 +186,14 @@ TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
         ASSERT_EQ(::tcgetattr(pty.terminal, &before), 0);
         const ChildEnd end = Child().run([&](Child&) {
             installSignalHandlers();
-            TerminalMode mode(pty.terminal, "<display>");
+            TerminalMode mode(pty.terminal, TerminalModeKind::rawKeyboard, "<display>");
             if (!mode.active()) return 1;
             ::raise(crash);
             return 2;
         });
         EXPECT_FALSE(end.exited) << "exit code " << end.code;
         EXPECT_EQ(end.signal, crash);
-        EXPECT_EQ(pty.output(), "\x1b=<display>\x1b>") << "keypad on, then the crash path's bytes";
+        EXPECT_EQ(pty.output(), "<display>") << "the crash path's bytes alone";
         termios after{};
         ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "linux/LinuxSystem.h"
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(TerminalModeTest, SwitchesRawModeOnAndGivesTheModesBack) {
     {
-        TerminalMode mode(terminal, "");
+        TerminalMode mode(terminal, TerminalModeKind::rawKeyboard, "");
         ASSERT_TRUE(mode.active());
         const termios raw = current();
         struct Flag {
@@ -76,39 +77,110 @@ TEST_F(TerminalModeTest, SwitchesRawModeOnAndGivesTheModesBack) {
         EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(raw.c_cc[VMIN], 1);
         EXPECT_EQ(raw.c_cc[VTIME], 0);
-        EXPECT_EQ(output(), "\x1b=") << "keypad application mode";
     }
     const termios back = current();
     EXPECT_EQ(back.c_iflag, original.c_iflag);
     EXPECT_EQ(back.c_oflag, original.c_oflag);
     EXPECT_EQ(back.c_lflag, original.c_lflag);
     EXPECT_EQ(back.c_cflag, original.c_cflag);
-    EXPECT_EQ(output(), "\x1b>") << "keypad numeric mode again";
+    EXPECT_EQ(output(), "") << "no write of its own: the keypad's mode goes with the frames";
 }
 
-TEST_F(TerminalModeTest, TheSystemTakesTheConsoleOverOnlyForARawKeyboard) {
-    LinuxSystem system(terminal, "");
-    system.takeOverConsole(KeySource::redirected);
-    EXPECT_FALSE(system.rawMode());
-    EXPECT_NE(current().c_lflag & ICANON, 0u) << "standard input is not the console: modes kept";
+TEST_F(TerminalModeTest, TheSystemTakesRawModeForTheKeyboardAndTheEchoForRedirectedKeys) {
+    struct Case {
+        const char* label;
+        KeySource keys;
+        tcflag_t cleared;  // local modes the run switches off
+        tcflag_t kept;     // local modes it leaves on
+        bool raw;
+    };
+    const Case kCases[] = {
+        {"keys from the terminal: raw mode", KeySource::terminal, ICANON | ECHO | ISIG | IEXTEN, 0,
+         true},
+        {"redirected keys: the echo off, the signal keys and line mode kept", KeySource::redirected,
+         ECHO | ECHONL, ICANON | ISIG, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        LinuxSystem system(terminal, "");
+        int taken = 0;
+        system.keyboardTaken = [&] { ++taken; };
+        system.takeOverConsole(c.keys);
+        EXPECT_EQ(system.rawMode(), c.raw);
+        EXPECT_EQ(system.echoOff(), !c.raw);
+        EXPECT_EQ(taken, c.raw ? 1 : 0) << "the renderer hears of a raw keyboard only";
+        EXPECT_EQ(current().c_lflag & c.cleared, 0u);
+        EXPECT_EQ(current().c_lflag & c.kept, original.c_lflag & c.kept);
+        system.takeOverConsole(c.keys);  // once is enough
+        EXPECT_EQ(taken, c.raw ? 1 : 0);
+        system.giveBackConsole();
+        EXPECT_FALSE(system.rawMode() || system.echoOff());
+        EXPECT_EQ(current().c_lflag, original.c_lflag);
+        EXPECT_EQ(current().c_iflag, original.c_iflag);
+        EXPECT_EQ(output(), "") << "nothing written: the renderer's frames carry the bytes";
+    }
+}
 
-    system.takeOverConsole(KeySource::terminal);
-    EXPECT_TRUE(system.rawMode());
-    EXPECT_EQ(current().c_lflag & (ICANON | ECHO | ISIG), 0u);
-    system.takeOverConsole(KeySource::terminal);  // once is enough
-    system.giveBackConsole();
-    EXPECT_FALSE(system.rawMode());
-    EXPECT_EQ(current().c_lflag, original.c_lflag);
-    EXPECT_EQ(output(), "\x1b=\x1b>") << "one take-over, one give-back";
-    system.giveBackConsole();
-    EXPECT_EQ(output(), "") << "nothing more to give back";
+TEST_F(TerminalModeTest, EchoIsGivenBackOnlyWhileTheModesAreStillTheRuns) {
+    {
+        TerminalMode mode(terminal, TerminalModeKind::echoOff, "");
+        ASSERT_TRUE(mode.active());
+        // The shell took the terminal meanwhile (a stop, then the run continued in the
+        // background) and set modes of its own.
+        termios shells = original;
+        shells.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &shells), 0);
+    }
+    EXPECT_EQ(current().c_lflag & ICANON, 0u) << "the shell's modes stay";
+}
+
+// The keypad's mode and the cursor-style question, by the terminal the run is in.
+TEST(KeyboardTakeOver, KeypadModeAndQuestionFollowTheTerminal) {
+    struct Case {
+        const char* label;
+        const char* term;  // nullptr: unset
+        const char* tmux;
+        KeypadMode keypad;
+        bool ask;
+    };
+    const Case kCases[] = {
+        // Topic: the normal keypad everywhere but tmux.
+        {"xterm", "xterm-256color", nullptr, KeypadMode::numeric, true},
+        {"rxvt-unicode", "rxvt-unicode-256color", nullptr, KeypadMode::numeric, true},
+        {"st", "st-256color", nullptr, KeypadMode::numeric, true},
+        {"xterm started from inside tmux", "xterm-256color", "/tmp/tmux-0/default,1,0",
+         KeypadMode::numeric, true},
+        {"tmux", "tmux-256color", "/tmp/tmux-0/default,1,0", KeypadMode::application, true},
+        {"tmux over ssh (no TMUX)", "tmux-256color", nullptr, KeypadMode::application, true},
+        {"tmux with TERM=screen", "screen-256color", "/tmp/tmux-0/default,1,0",
+         KeypadMode::application, true},
+        // Topic: no question where it would do harm or find nobody.
+        {"GNU screen", "screen.xterm-256color", nullptr, KeypadMode::numeric, false},
+        {"Linux console", "linux", nullptr, KeypadMode::numeric, false},
+        {"dumb", "dumb", nullptr, KeypadMode::numeric, false},
+        {"no TERM", nullptr, nullptr, KeypadMode::numeric, false},
+    };
+    const std::string savedTerm = std::getenv("TERM") ? std::getenv("TERM") : "";
+    const bool hadTerm = std::getenv("TERM") != nullptr;
+    const std::string savedTmux = std::getenv("TMUX") ? std::getenv("TMUX") : "";
+    const bool hadTmux = std::getenv("TMUX") != nullptr;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        c.term ? ::setenv("TERM", c.term, 1) : ::unsetenv("TERM");
+        c.tmux ? ::setenv("TMUX", c.tmux, 1) : ::unsetenv("TMUX");
+        const KeyboardTakeOver takeOver = keyboardTakeOverFromEnvironment();
+        EXPECT_EQ(takeOver.keypad, c.keypad);
+        EXPECT_EQ(takeOver.askCursorStyle, c.ask);
+    }
+    hadTerm ? ::setenv("TERM", savedTerm.c_str(), 1) : ::unsetenv("TERM");
+    hadTmux ? ::setenv("TMUX", savedTmux.c_str(), 1) : ::unsetenv("TMUX");
 }
 
 TEST(TerminalModeWithoutTerminal, DoesNothingOnAPipe) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
     {
-        TerminalMode mode(fds[1], "");
+        TerminalMode mode(fds[1], TerminalModeKind::rawKeyboard, "");
         EXPECT_FALSE(mode.active());
     }
     char byte;

@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "console/LineEditor.h"
 #include "linux/Signals.h"
 #include "linux/TerminalDisplay.h"
+#include "linux/TerminalMode.h"
 #include "support/ConsoleRig.h"
 
 namespace velmor {
@@ -60,6 +63,16 @@ protected:
         fds_[1] = -1;
     }
     int writer() const { return fds_[1]; }
+    // What the keyboard has not read, without waiting.
+    std::string unread() {
+        std::string rest;
+        pollfd entry{fds_[0], POLLIN, 0};
+        char byte;
+        while (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) &&
+               ::read(fds_[0], &byte, 1) == 1)
+            rest += byte;
+        return rest;
+    }
     TerminalKeyboard& keyboard() { return *keyboard_; }
 
 private:
@@ -90,12 +103,10 @@ TEST_F(PipeKeyboard, LoneEscIsEscOnceTheWaitHasPassed) {
     EXPECT_FALSE(keyboard().keyWaiting());
 }
 
-TEST_F(PipeKeyboard, SequencesCutByTheReadBlocksStayWhole) {
-    // 4 bytes a round, so the block boundaries fall inside sequences.
+TEST_F(PipeKeyboard, KeysInALongBurstStayWhole) {
     std::string bytes;
     constexpr int kRounds = 300;
     for (int i = 0; i < kRounds; ++i) bytes += "\x1b[Ax"sv;
-    static_assert(kRounds * 4 > 4 * TerminalKeyboard::kReadBlock);
     send(bytes);
     for (int i = 0; i < kRounds; ++i) {
         SCOPED_TRACE(i);
@@ -127,13 +138,91 @@ TEST_F(PipeKeyboard, HangUpIsSeenByKeyWaiting) {
 TEST_F(PipeKeyboard, DiscardDropsDecodedKeysAndUnreadBytes) {
     send("abc"sv);
     ASSERT_TRUE(keyboard().keyWaiting());  // decoded, not yet taken
-    send("def\x1b["sv);                    // not yet read
+    send("def\x1b[1;"sv);                  // not yet read
     keyboard().discardTypedAhead();
     EXPECT_FALSE(keyboard().keyWaiting());
-    // The half sequence went too: a letter sent now is a letter.
+    // The sequence cut by the discard stays whole: its rest is no text.
+    send("5D"sv);
+    EXPECT_EQ(keyboard().readKey(), (PcKey{0, 115}));
+    // A lone ESC typed ahead goes too.
+    send("gh\x1b"sv);
+    keyboard().discardTypedAhead();
     send("A"sv);
     EXPECT_EQ(keyboard().readKey(), (PcKey{'A', 30}));
     EXPECT_FALSE(keyboard().hungUp());
+}
+
+// What follows the run's last key is the shell's: the keyboard takes no byte more than the
+// keys it hands out need, whether the editor asks keyWaiting() or readKey() for them.
+TEST_F(PipeKeyboard, WhatIsTypedAfterTheLastKeyStaysInTheTerminal) {
+    struct Case {
+        const char* label;
+        std::string_view typed;
+        int keys;  // the keys the run takes
+        bool asksKeyWaiting;
+        std::string_view rest;
+    };
+    const Case kCases[] = {
+        {"the last answer's Enter, then a command", "me@x.org\rls -l\r"sv, 9, true, "ls -l\r"sv},
+        {"read without asking first", "me@x.org\rls -l\r"sv, 9, false, "ls -l\r"sv},
+        {"a cursor key as the last key", "\x1b[Dls\r"sv, 1, true, "ls\r"sv},
+        {"keypad Enter as the last key", "\x1bOMcd\r"sv, 1, false, "cd\r"sv},
+        {"a terminal's answer before the last key", "\x1b]11;rgb:0/0/0\x07\rx"sv, 1, true, "x"sv},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        send(c.typed);
+        for (int i = 0; i < c.keys; ++i) {
+            if (c.asksKeyWaiting) {
+                ASSERT_TRUE(keyboard().keyWaiting());
+            }
+            keyboard().readKey();
+        }
+        EXPECT_EQ(unread(), c.rest);
+    }
+}
+
+TEST_F(PipeKeyboard, AnswersAreReportedAndNoKey) {
+    std::vector<TerminalReport> reports;
+    keyboard().onReport = [&](const TerminalReport& report) { reports.push_back(report); };
+    send("\x1bP1$r2 q\x1b\\x\x1b[?62;22c"sv);
+    EXPECT_EQ(keyboard().readKey(), (PcKey{'x', 45}));
+    EXPECT_FALSE(keyboard().keyWaiting());
+    const std::vector<TerminalReport> expected = {{TerminalReport::Kind::cursorStyle, 2},
+                                                  {TerminalReport::Kind::deviceAttributes, 0}};
+    EXPECT_EQ(reports, expected);
+}
+
+// At the end, answers still owed are read (so they do not land in the shell), up to the
+// last of them and no further; keys read meanwhile are dropped.
+TEST_F(PipeKeyboard, AwaitingAnswersReadsUpToTheLastAnswer) {
+    struct Case {
+        const char* label;
+        std::string_view typed;
+        bool hangUp;
+        std::string_view rest;
+    };
+    const Case kCases[] = {
+        {"the answers, then a command", "\x1bP1$r2 q\x1b\\\x1b[?1;2cls\r"sv, false, "ls\r"sv},
+        {"a key before the answers", "y\x1bP0$r\x1b\\\x1b[?6cls\r"sv, false, "ls\r"sv},
+        {"no answer, the terminal gone", "ls"sv, true, ""sv},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        bool answered = false;
+        keyboard().onReport = [&](const TerminalReport& report) {
+            if (report.kind == TerminalReport::Kind::deviceAttributes) answered = true;
+        };
+        send(c.typed);
+        if (c.hangUp) hangUp();
+        keyboard().awaitAnswers([&] { return answered; });
+        EXPECT_EQ(answered, !c.hangUp);
+        EXPECT_EQ(unread(), c.rest);
+    }
 }
 
 TEST_F(PipeKeyboard, BeforeWaitRunsOnlyWhenReadKeyBlocks) {
@@ -244,6 +333,70 @@ TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
     EXPECT_EQ(keyboard.readKey(), kCtrlBreak);
     EXPECT_TRUE(keyboard.hungUp());
     ::close(terminal);
+}
+
+// A signal that arrives after the keyboard has tested its flags and before its read has
+// begun: the handler has switched the terminal's reads to return at once, so the read does
+// not wait for the next key. Each case runs in a child (the handlers, the interruption).
+TEST(TerminalKeyboardPty, ASignalJustBeforeTheReadDoesNotWaitForAKey) {
+    struct Case {
+        const char* label;
+        int signal;
+        bool interrupts;  // else the wait goes on after the screen is drawn again
+    };
+    const Case kCases[] = {
+        {"SIGINT: the interruption at once", SIGINT, true},
+        {"SIGTERM: the interruption at once", SIGTERM, true},
+        {"SIGWINCH: the repaint, then the key", SIGWINCH, false},
+    };
+    constexpr PcKey kLetterK{'k', 37};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
+            ::close(master);
+            GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        }
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        EXPECT_EXIT(
+            {
+                installSignalHandlers();
+                TerminalMode mode(terminal, TerminalModeKind::rawKeyboard, "");
+                // The signal comes right before the first blocking read.
+                class SignalBeforeRead final : public KeyboardCalls {
+                public:
+                    explicit SignalBeforeRead(int signal) : signal_(signal) {}
+                    ssize_t read(int fd, void* buffer, std::size_t count) override {
+                        if (signal_ != 0) std::raise(std::exchange(signal_, 0));
+                        return KeyboardCalls::read(fd, buffer, count);
+                    }
+
+                private:
+                    int signal_;
+                };
+                SignalBeforeRead calls(c.signal);
+                TerminalKeyboard keyboard(terminal, calls);
+                std::atomic<bool> rescued = false;
+                std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    rescued = true;
+                    writeAll(master, "!");
+                }).detach();
+                int waits = 0;
+                keyboard.beforeWait = [&] {
+                    if (++waits == 2) writeAll(master, "k");
+                };
+                const PcKey key = keyboard.readKey();
+                const bool right = c.interrupts ? key == kCtrlBreak : key == kLetterK;
+                std::_Exit(mode.active() && right && !rescued ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        ::close(terminal);
+        ::close(master);
+    }
 }
 
 // The interruption tests install the signal handlers, and an interruption, once received,

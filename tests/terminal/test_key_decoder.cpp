@@ -199,9 +199,26 @@ const Case kCompleteCases[] = {
     {"emoji has no meaning", "\xf0\x9f\x98\x80"sv, {kNoMeaningKey}},
     {"C1 control has no meaning", "\xc2\x85"sv, {kNoMeaningKey}},
     {"eighth note (glyph of 13) does not end the line", "\xe2\x99\xaa"sv, {kNoMeaningKey}},
+    {"black smiley (glyph of 2, word left) does not move", "\xe2\x98\xbb"sv, {kNoMeaningKey}},
+    {"inverse bullet (glyph of 8) is not Backspace", "\xe2\x97\x98"sv, {kNoMeaningKey}},
     {"section sign (glyph of 21) does not erase the line", "\xc2\xa7"sv, {kNoMeaningKey}},
     {"left arrow (glyph of 27) is not Esc", "\xe2\x86\x90"sv, {kNoMeaningKey}},
     {"Alt with e acute has no meaning", "\x1b\xc3\xa9"sv, {kNoMeaningKey}},
+
+    // Topic: the glyphs of the control codes that Ctrl+A, D, O, P, Q, S, V to Z type are typed.
+    {"smiley is 1, as Ctrl+A types it", "\xe2\x98\xba"sv, {chr(1, 0)}},
+    {"diamond is 4", "\xe2\x99\xa6"sv, {chr(4, 0)}},
+    {"sun is 15", "\xe2\x98\xbc"sv, {chr(15, 0)}},
+    {"pointers right and left are 16 and 17",
+     "\xe2\x96\xba\xe2\x97\x84"sv,
+     {chr(16, 0), chr(17, 0)}},
+    {"double exclamation mark is 19", "\xe2\x80\xbc"sv, {chr(19, 0)}},
+    {"black rectangle and up-down arrow with base are 22 and 23",
+     "\xe2\x96\xac\xe2\x86\xa8"sv,
+     {chr(22, 0), chr(23, 0)}},
+    {"arrows up, down and right are 24, 25 and 26",
+     "\xe2\x86\x91\xe2\x86\x93\xe2\x86\x92"sv,
+     {chr(24, 0), chr(25, 0), chr(26, 0)}},
     {"UTF-8 between ASCII",
      "a\xc3\xa9"
      "b"sv,
@@ -338,6 +355,36 @@ const Case kCompleteCases[] = {
     {"Enter tears a CSI and stays a key", "\x1b[1\r"sv, {kEnter}},
     {"UTF-8 tears an SS3 and stays a character", "\x1bO\xc3\xa9"sv, {chr(130, 0)}},
 
+    // Topic: strings are consumed to their terminator and ignored.
+    {"colour answer (OSC, ended by ST)",
+     "\x1b]11;rgb:ffff/ffff/dddd\x1b\\"
+     "a"sv,
+     {kLetterA}},
+    {"colour answer (OSC, ended by BEL)",
+     "\x1b]10;rgb:0000/0000/0000\x07"
+     "a"sv,
+     {kLetterA}},
+    {"title with UTF-8 (OSC)",
+     "\x1b]l\xc3\xa9t\xc3\xa9\x1b\\"
+     "a"sv,
+     {kLetterA}},
+    {"DCS", "\x1bP1$r0m\x1b\\a"sv, {kLetterA}},
+    {"APC, PM and SOS", "\x1b_x\x1b\\\x1b^y\x1b\\\x1bXz\x1b\\a"sv, {kLetterA}},
+    {"string longer than the cap",
+     "\x1b]52;c;aGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8=\x07"
+     "a"sv,
+     {kLetterA}},
+    {"empty string", "\x1b]\x1b\\a"sv, {kLetterA}},
+    {"ESC ESC ] is Esc, then a string", "\x1b\x1b]0;t\x07"sv, {kEsc}},
+    {"keys around a string", "a\x1b]11;rgb:1/2/3\x07\x1b[A"sv, {kLetterA, kUp}},
+    {"CAN cancels a string",
+     "\x1b]11;rgb\x18"
+     "a"sv,
+     {kLetterA}},
+    {"ESC inside a string ends it and starts a sequence", "\x1b]11;rgb\x1b[B"sv, {kDown}},
+    {"Enter after Alt+Shift+P (ESC P) is Enter", "\x1bPhello\r"sv, {kEnter}},
+    {"Backspace after Alt+] (ESC ]) is Backspace", "\x1b]x\x7f"sv, {chr(8, 14)}},
+
     // Topic: keys in a row.
     {"text and keys mixed", "a\x1b[Cb\x1bOP"sv, {kLetterA, kRight, chr('b', 48), f(1)}},
 };
@@ -352,8 +399,7 @@ TEST(KeyDecoder, CompleteSequencesGiveTheirKeysWithoutWaiting) {
     }
 }
 
-// Byte strings whose end is ambiguous or incomplete: what comes out before the timeout, and
-// what the timeout adds.
+// A lone ESC: what comes out before the short wait has passed, and what the wait adds.
 struct TimeoutCase {
     const char* label;
     std::string_view bytes;
@@ -361,43 +407,98 @@ struct TimeoutCase {
     Keys afterTimeout;
 };
 
-const TimeoutCase kTimeoutCases[] = {
-    // Topic: ESC alone and ESCs in a row.
+const TimeoutCase kEscapeCases[] = {
     {"lone ESC is Esc", "\x1b"sv, {}, {kEsc}},
     {"text then lone ESC", "a\x1b"sv, {kLetterA}, {kEsc}},
     {"two ESCs are two Escs", "\x1b\x1b"sv, {}, {kEsc, kEsc}},
     {"three ESCs are three Escs", "\x1b\x1b\x1b"sv, {kEsc}, {kEsc, kEsc}},
     {"a key then ESC", "\x1b[A\x1b"sv, {kUp}, {kEsc}},
-
-    // Topic: ESC [ and ESC O with nothing after them are Alt+[ and Alt+O.
-    {"ESC [ is Alt+[", "\x1b["sv, {}, {ext(26)}},
-    {"ESC O is Alt+O", "\x1bO"sv, {}, {ext(24)}},
-    {"ESC ESC [ is Esc and Alt+[", "\x1b\x1b["sv, {}, {kEsc, ext(26)}},
-
-    // Topic: an incomplete sequence or character is dropped whole.
-    {"CSI with parameters", "\x1b[1;5"sv, {}, {}},
-    {"CSI with an intermediate", "\x1b[ "sv, {}, {}},
-    {"rxvt number before its final", "\x1b[23"sv, {}, {}},
-    {"Linux console's key", "\x1b[["sv, {}, {}},
-    {"SS3 with a modifier", "\x1bO2"sv, {}, {}},
-    {"overlong CSI", "\x1b[111111111111111111111111111111111111111111"sv, {}, {}},
-    {"UTF-8 lead byte", "\xe4"sv, {}, {}},
-    {"UTF-8 missing its last byte", "\xe4\xb8"sv, {}, {}},
-    {"Alt and an incomplete character", "\x1b\xc3"sv, {}, {}},
+    {"a string then ESC", "\x1b]0;t\x07\x1b"sv, {}, {kEsc}},
 };
 
-TEST(KeyDecoder, TimeoutSettlesWhatIsPending) {
-    for (const TimeoutCase& c : kTimeoutCases) {
+TEST(KeyDecoder, TimeoutMakesALoneEscTheEscKey) {
+    for (const TimeoutCase& c : kEscapeCases) {
         SCOPED_TRACE(c.label);
         KeyDecoder decoder;
         feed(decoder, c.bytes);
-        EXPECT_TRUE(decoder.waitingForMore());
+        EXPECT_TRUE(decoder.escapePending());
         EXPECT_EQ(show(drain(decoder)), show(c.beforeTimeout));
         decoder.timeout();
         EXPECT_FALSE(decoder.waitingForMore());
         EXPECT_EQ(show(drain(decoder)), show(c.afterTimeout));
-        // The decoder starts afresh: a plain letter is a letter again, not the end of the
-        // dropped sequence.
+        // The decoder starts afresh: a plain letter is a letter again.
+        feed(decoder, "D"sv);
+        EXPECT_EQ(show(drain(decoder)), show({chr('D', 32)}));
+    }
+}
+
+// A sequence, string or character that has started, then a pause (any number of waits),
+// then its rest: one key, never the rest as text.
+struct PauseCase {
+    const char* label;
+    std::string_view start;
+    std::string_view rest;
+    Keys expected;
+};
+
+const PauseCase kPauseCases[] = {
+    // Topic: sequences.
+    {"Ctrl+Left cut after its modifier", "\x1b[1;5"sv, "D"sv, {ext(115)}},
+    {"cut right after CSI", "\x1b["sv, "A"sv, {kUp}},
+    {"cut right after SS3", "\x1bO"sv, "P"sv, {f(1)}},
+    {"Alt with a cut sequence", "\x1b\x1b["sv, "A"sv, {ext(152)}},
+    {"cut in an intermediate", "\x1b[ "sv, "q"sv, {}},
+    {"rxvt number before its final", "\x1b[23"sv, "$"sv, {shiftF(11)}},
+    {"Linux console's key", "\x1b[["sv, "E"sv, {f(5)}},
+    {"SS3 with a modifier", "\x1bO2"sv, "P"sv, {shiftF(1)}},
+    {"overlong CSI", "\x1b[111111111111111111111111111111111111111111"sv, "A"sv, {}},
+    // Topic: strings.
+    {"colour answer", "\x1b]11;rgb:ff"sv, "ff/ffff/ffff\x1b\\"sv, {}},
+    {"string cut between ESC and the backslash", "\x1b]11;x\x1b"sv, "\\"sv, {}},
+    // Topic: UTF-8.
+    {"UTF-8 lead byte", "\xe2"sv, "\x89\xa1"sv, {chr(240, 0)}},
+    {"UTF-8 missing its last byte", "\xe2\x89"sv, "\xa1"sv, {chr(240, 0)}},
+    {"Alt and a cut character", "\x1b\xc3"sv, "\xa9"sv, {kNoMeaningKey}},
+};
+
+TEST(KeyDecoder, ASequenceThatHasStartedIsWaitedForToItsEnd) {
+    for (const PauseCase& c : kPauseCases) {
+        SCOPED_TRACE(c.label);
+        KeyDecoder decoder;
+        feed(decoder, c.start);
+        for (int wait = 0; wait < 3; ++wait) {
+            EXPECT_TRUE(decoder.waitingForMore());
+            EXPECT_FALSE(decoder.escapePending()) << "waited for without limit";
+            decoder.timeout();
+            EXPECT_EQ(show(drain(decoder)), show({}));
+        }
+        feed(decoder, c.rest);
+        EXPECT_FALSE(decoder.waitingForMore());
+        EXPECT_EQ(show(drain(decoder)), show(c.expected));
+    }
+}
+
+TEST(KeyDecoder, EndOfInputSettlesWhatIsPending) {
+    struct EndCase {
+        const char* label;
+        std::string_view bytes;
+        Keys expected;
+    };
+    const EndCase kCases[] = {
+        {"lone ESC is Esc", "\x1b"sv, {kEsc}},
+        {"two ESCs are two Escs", "\x1b\x1b"sv, {kEsc, kEsc}},
+        {"CSI with parameters is dropped", "\x1b[1;5"sv, {}},
+        {"CSI alone is dropped", "\x1b["sv, {}},
+        {"a string is dropped", "\x1b]11;rgb"sv, {}},
+        {"a character is dropped", "\xe2\x89"sv, {}},
+    };
+    for (const EndCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        KeyDecoder decoder;
+        feed(decoder, c.bytes);
+        decoder.endOfInput();
+        EXPECT_FALSE(decoder.waitingForMore());
+        EXPECT_EQ(show(drain(decoder)), show(c.expected));
         feed(decoder, "D"sv);
         EXPECT_EQ(show(drain(decoder)), show({chr('D', 32)}));
     }
@@ -423,6 +524,7 @@ TEST(KeyDecoder, SequenceSplitAcrossFeedsIsOneKey) {
         {"rxvt final alone", {"\x1b[23"sv, "$"sv}, {shiftF(11)}},
         {"Linux console's key", {"\x1b["sv, "["sv, "E"sv}, {f(5)}},
         {"UTF-8 byte by byte", {"\xe2"sv, "\x89"sv, "\xa1"sv}, {chr(240, 0)}},
+        {"a string, then a key", {"\x1b]11;"sv, "rgb:0/0/0\x1b"sv, "\\\x1b[A"sv}, {kUp}},
     };
     for (const Split& s : kSplits) {
         SCOPED_TRACE(s.label);
@@ -449,10 +551,84 @@ TEST(KeyDecoder, ResetDropsPendingBytesAndDecodedKeys) {
     EXPECT_EQ(show(drain(decoder)), show({chr('5', 6), chr('D', 32)}));
 }
 
-// A sequence cut off anywhere and then timed out leaves no text: none of its bytes reach
-// the line as typed characters. (Keys completed before the cut may come out, and so may the
-// Esc of a lone ESC and the Alt+[ or Alt+O of ESC [ and ESC O: none has a character from 32
-// up.)
+TEST(KeyDecoder, DropKeysKeepsThePlaceInASequence) {
+    KeyDecoder decoder;
+    feed(decoder, "ab\x1b]11;rgb:1/2/3\x1b\\\x1bP1$r4"sv);
+    decoder.dropKeys();
+    EXPECT_FALSE(decoder.hasKey());
+    feed(decoder, " q\x1b\\x"sv);  // the rest of the answer is not text
+    EXPECT_EQ(show(drain(decoder)), show({chr('x', 45)}));
+    EXPECT_EQ(decoder.nextReport(), (TerminalReport{TerminalReport::Kind::cursorStyle, 4}));
+}
+
+TEST(KeyDecoder, AnswersOfTheTerminalAreReported) {
+    using Kind = TerminalReport::Kind;
+    struct ReportCase {
+        const char* label;
+        std::string_view bytes;
+        std::vector<TerminalReport> reports;
+        Keys keys;
+    };
+    const ReportCase kCases[] = {
+        // Topic: the cursor style.
+        {"steady block", "\x1bP1$r2 q\x1b\\"sv, {{Kind::cursorStyle, 2}}, {}},
+        {"blinking underline, ended by BEL", "\x1bP1$r3 q\x07"sv, {{Kind::cursorStyle, 3}}, {}},
+        {"older xterm's swapped valid flag", "\x1bP0$r4 q\x1b\\"sv, {{Kind::cursorStyle, 4}}, {}},
+        {"not supported", "\x1bP0$r\x1b\\"sv, {}, {}},
+        {"a style out of range", "\x1bP1$r9 q\x1b\\"sv, {}, {}},
+        {"another setting", "\x1bP1$r0m\x1b\\"sv, {}, {}},
+        {"the same text in an OSC", "\x1b]1$r2 q\x1b\\"sv, {}, {}},
+        {"an answer cut by a key", "\x1bP1$r2\x1b[A"sv, {}, {kUp}},
+        {"between typed keys",
+         "a\x1bP1$r6 q\x1b\\b"sv,
+         {{Kind::cursorStyle, 6}},
+         {kLetterA, chr('b', 48)}},
+        // Topic: the device attributes.
+        {"short", "\x1b[?1;2c"sv, {{Kind::deviceAttributes, 0}}, {}},
+        {"longer than the cap",
+         "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;40c"sv,
+         {{Kind::deviceAttributes, 0}},
+         {}},
+        {"the Linux console's", "\x1b[?6c"sv, {{Kind::deviceAttributes, 0}}, {}},
+        {"the style, then the attributes",
+         "\x1bP1$r2 q\x1b\\\x1b[?62;22c"sv,
+         {{Kind::cursorStyle, 2}, {Kind::deviceAttributes, 0}},
+         {}},
+        {"secondary attributes are no answer asked for", "\x1b[>0;276;0c"sv, {}, {}},
+    };
+    for (const ReportCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        KeyDecoder decoder;
+        feed(decoder, c.bytes);
+        std::vector<TerminalReport> reports;
+        while (const std::optional<TerminalReport> report = decoder.nextReport())
+            reports.push_back(*report);
+        EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(show(drain(decoder)), show(c.keys));
+    }
+}
+
+// A pause anywhere inside a key's bytes, except right after a lone ESC (where the pause is
+// what tells Esc from a sequence), changes nothing.
+TEST(KeyDecoder, APauseInsideAKeyChangesNothing) {
+    for (const Case& c : kCompleteCases) {
+        for (std::size_t length = 1; length < c.bytes.size(); ++length) {
+            SCOPED_TRACE(std::string(c.label) + ", pause after " + std::to_string(length) +
+                         " bytes");
+            KeyDecoder decoder;
+            feed(decoder, c.bytes.substr(0, length));
+            if (decoder.escapePending()) continue;
+            decoder.timeout();
+            feed(decoder, c.bytes.substr(length));
+            EXPECT_FALSE(decoder.waitingForMore());
+            EXPECT_EQ(show(drain(decoder)), show(c.expected));
+        }
+    }
+}
+
+// A sequence cut off anywhere, timed out and then ended (the terminal went away) leaves no
+// text: none of its bytes reach the line as typed characters. (Keys completed before the cut
+// may come out, and so may the Esc of a lone ESC: it has no character from 32 up.)
 TEST(KeyDecoder, CutOffSequencesNeverBecomeText) {
     for (const Case& c : kCompleteCases) {
         for (std::size_t length = 1; length < c.bytes.size(); ++length) {
@@ -460,6 +636,7 @@ TEST(KeyDecoder, CutOffSequencesNeverBecomeText) {
             KeyDecoder decoder;
             feed(decoder, c.bytes.substr(0, length));
             decoder.timeout();
+            decoder.endOfInput();
             for (const PcKey& key : drain(decoder)) {
                 if (key.character < 32) continue;
                 const bool expected =
@@ -471,12 +648,12 @@ TEST(KeyDecoder, CutOffSequencesNeverBecomeText) {
 }
 
 // Whatever bytes arrive, the decoder never produces the interruption key and always comes
-// back to rest after a timeout.
+// back to rest at the end of the input.
 TEST(KeyDecoder, RandomBytesNeverGiveCtrlBreakAndNeverStick) {
     std::mt19937 generator(20240601);
     // Bytes weighted towards the ones that drive the state machine.
     const std::string_view interesting =
-        "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdM\x18\x1a\x80\xc3\xe2\xf0"sv;
+        "\x1b[O;0123456789~$^@ABCDHFPQRSZabcdM\x18\x1a\x80\xc3\xe2\xf0]_X\\\x07"sv;
     for (int round = 0; round < 2000; ++round) {
         KeyDecoder decoder;
         std::string bytes;
@@ -487,6 +664,7 @@ TEST(KeyDecoder, RandomBytesNeverGiveCtrlBreakAndNeverStick) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         feed(decoder, bytes);
         decoder.timeout();
+        decoder.endOfInput();
         ASSERT_FALSE(decoder.waitingForMore());
         for (const PcKey& key : drain(decoder)) ASSERT_NE(key, kCtrlBreak);
     }

@@ -242,6 +242,104 @@ TEST_F(RendererTest, DrawingAfterReleaseTakesTheTerminalBackWithoutClearing) {
     EXPECT_EQ(visible(refresh()), visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[Hx"));
 }
 
+// While the keys come from the terminal, the take-over sets the keypad's mode and the
+// first one asks for the cursor style; the release gives back the style the terminal
+// reported, or resets it where the terminal did not answer.
+TEST(RendererKeyboard, TakeOverAsksAndReleaseGivesTheCursorStyleBack) {
+    using Kind = TerminalReport::Kind;
+    const std::string kAsk = "\x1bP$q q\x1b\\\x1b[c";
+    struct Case {
+        const char* label;
+        bool linuxConsole;
+        KeyboardTakeOver takeOver;
+        std::vector<TerminalReport> answers;
+        std::string takeOverBytes;  // after the hidden cursor, before the clear
+        bool awaiting;              // still waiting for an answer at the end
+        std::string shapeAtRelease;
+    };
+    const Case kCases[] = {
+        // Topic: the answer decides the shape at the end.
+        {"steady block reported",
+         false,
+         {KeypadMode::numeric, true},
+         {{Kind::cursorStyle, 2}, {Kind::deviceAttributes, 0}},
+         "\x1b>" + kAsk,
+         false,
+         "\x1b[2 q"},
+        {"blinking underline reported",
+         false,
+         {KeypadMode::numeric, true},
+         {{Kind::cursorStyle, 3}, {Kind::deviceAttributes, 0}},
+         "\x1b>" + kAsk,
+         false,
+         "\x1b[3 q"},
+        {"not supported: the reset",
+         false,
+         {KeypadMode::numeric, true},
+         {{Kind::deviceAttributes, 0}},
+         "\x1b>" + kAsk,
+         false,
+         "\x1b[0 q"},
+        {"no answer yet: the reset, the answer still awaited",
+         false,
+         {KeypadMode::numeric, true},
+         {},
+         "\x1b>" + kAsk,
+         true,
+         "\x1b[0 q"},
+        // Topic: where nothing is asked.
+        {"tmux: application keypad",
+         false,
+         {KeypadMode::application, false},
+         {},
+         "\x1b=",
+         false,
+         "\x1b[0 q"},
+        {"not asked: an answer is not believed",
+         false,
+         {KeypadMode::numeric, false},
+         {{Kind::cursorStyle, 2}},
+         "\x1b>",
+         false,
+         "\x1b[0 q"},
+        {"the Linux console is not asked",
+         true,
+         {KeypadMode::numeric, true},
+         {},
+         "\x1b>",
+         false,
+         "\x1b[?0c"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RecordingSink sink;
+        Display display{4, 6};
+        TerminalRenderer renderer(sink, 4, 6, {4, 6, true, c.linuxConsole});
+        renderer.takeKeyboard(c.takeOver);
+        display.setCursorVisible(true);
+        renderer.render(display);
+        ASSERT_EQ(sink.writes.size(), 1u) << "the first frame is the one write at the start";
+        const std::string& first = sink.writes[0];
+        EXPECT_EQ(visible(first.substr(0, first.find("\x1b[H\x1b[2J"))),
+                  visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l" + c.takeOverBytes));
+        for (const TerminalReport& answer : c.answers) renderer.terminalReported(answer);
+        EXPECT_EQ(renderer.awaitingAnswers(), c.awaiting);
+        // A repaint (after a resize or a continue) sets the keypad again, asks nothing.
+        renderer.requestRepaint();
+        renderer.render(display);
+        ASSERT_EQ(sink.writes.size(), 2u);
+        EXPECT_EQ(sink.writes[1].find(kAsk), std::string::npos) << "asked once";
+        EXPECT_NE(
+            sink.writes[1].find(c.takeOver.keypad == KeypadMode::application ? "\x1b=" : "\x1b>"),
+            std::string::npos);
+        renderer.release(display);
+        ASSERT_EQ(sink.writes.size(), 3u) << "one write at the end";
+        const std::string& end = sink.writes[2];
+        EXPECT_NE(end.find(c.shapeAtRelease), std::string::npos) << visible(end);
+        EXPECT_NE(end.find("\x1b>"), std::string::npos) << "the keypad's normal mode";
+    }
+}
+
 TEST(RendererStart, ReleaseBeforeAnyRefreshSendsNothing) {
     RecordingSink sink;
     Display display{4, 6};
