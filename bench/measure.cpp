@@ -2,13 +2,16 @@
 // time, the median CPU time (user + system) and the peak resident set, all from
 // wait4()'s resource usage of the child.
 //
-//   velmor_measure RUNS FOLDER INPUT OUTPUT NAME PROGRAM [ARG...] [-- NAME PROGRAM [ARG...]]...
+//   velmor_measure RUNS FOLDER INPUT OUTPUT ENTRY [-- ENTRY]...
+//   ENTRY:  NAME [-C FOLDER] [-i INPUT] PROGRAM [ARG...]
 //
 // Every run starts in FOLDER with standard input opened afresh on INPUT and
 // standard output truncated onto OUTPUT.NAME, in a session of its own, so no
-// program has a controlling terminal (none draws a screen). The programs take
-// turns run by run, so a slow spell of the machine falls on all of them alike;
-// two warm-up runs each come first and are not counted.
+// program has a controlling terminal (none draws a screen). A program's own -C
+// and -i stand in for FOLDER and INPUT: the same program can run in another
+// folder, or on other answers, as a program of its own. The programs take turns
+// run by run, so a slow spell of the machine falls on all of them alike; two
+// warm-up runs each come first and are not counted.
 //
 // One line per program on standard output, tab-separated:
 //   NAME RUNS FAILED WALL_US CPU_US USER_US SYS_US CPU_P25_US CPU_P75_US RSS_KB RSS_MAX_KB FAULTS
@@ -32,6 +35,7 @@ namespace {
 
 struct Program {
     std::string name;
+    std::string folder, input;  // empty: the common ones
     std::vector<std::string> argv;
     std::vector<double> wall, cpu, user, system, rss, faults;
     int failed = 0;
@@ -53,14 +57,16 @@ double quantile(std::vector<double> values, double q) {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: velmor_measure RUNS FOLDER INPUT OUTPUT NAME PROGRAM [ARG...] "
-                 "[-- NAME PROGRAM [ARG...]]...\n");
+                 "usage: velmor_measure RUNS FOLDER INPUT OUTPUT "
+                 "NAME [-C FOLDER] [-i INPUT] PROGRAM [ARG...] [-- ...]...\n");
     std::exit(2);
 }
 
 // One run; false when it could not be started.
-bool runOnce(Program& program, const std::string& folder, const std::string& input,
+bool runOnce(Program& program, const std::string& commonFolder, const std::string& commonInput,
              const std::string& output, bool counted) {
+    const std::string& folder = program.folder.empty() ? commonFolder : program.folder;
+    const std::string& input = program.input.empty() ? commonInput : program.input;
     std::vector<char*> argv;
     for (std::string& arg : program.argv) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -111,6 +117,13 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) usage();
         Program program;
         program.name = argv[i++];
+        for (std::string option; i + 1 < argc && ((option = argv[i]) == "-C" || option == "-i");
+             i += 2) {
+            if (option == "-C")
+                program.folder = argv[i + 1];
+            else
+                program.input = argv[i + 1];
+        }
         while (i < argc && std::string(argv[i]) != "--") program.argv.emplace_back(argv[i++]);
         if (i < argc) ++i;  // the "--"
         if (program.argv.empty()) usage();
