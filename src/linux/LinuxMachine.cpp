@@ -40,7 +40,7 @@ int LinuxMachine::openTerminal() {
 }
 
 std::unique_ptr<Display> LinuxMachine::makeDisplay(int ttyFd) {
-    if (ttyFd < 0) return std::make_unique<Display>(25, 80);  // shows nothing
+    if (ttyFd < 0) return std::make_unique<Display>(25, 80, CellMemory::none);  // shows nothing
     int terminalRows = 0;
     int terminalColumns = 0;
     if (!queryTerminalSize(ttyFd, terminalRows, terminalColumns)) {

@@ -50,6 +50,8 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
             else if (!(machine.keyboard.readKey() == kCtrlBreak))
                 code = 4;
             machine.display.cell(1, 1).character = 'x';
+            machine.display.scrollUp(1, 24, 0, 7);
+            if (!machine.display.events().empty()) code = 8;  // a clear nobody sees costs nothing
             machine.display.refresh();
             machine.display.release();
             if (machine.disk.currentDrive() != 'C') code = 5;
@@ -64,7 +66,7 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: a terminal, 2: a terminal display, 3/4: the keyboard, 5: drive, 6: version, "
-           "7: segment, 10: setsid";
+           "7: segment, 8: a display that keeps cells, 10: setsid";
 }
 
 }  // namespace
