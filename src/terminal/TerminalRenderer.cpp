@@ -10,6 +10,8 @@
 //   CSI t ; b r        scroll region (DECSTBM) for a scroll; it stays set until another
 //                      region is needed or the end (CSI r resets it; both home the cursor)
 //   LF                 at the bottom margin: scrolls the region up by one row
+//   ESC M              at the top margin: scrolls it down by one row (a window onto a
+//                      larger screen that moves up)
 //   CSI ? 7 l / h      autowrap off while the program runs, so no cell, not even the
 //                      bottom-right one, makes the terminal wrap or scroll; on at the end
 //   CSI ? 25 l / h     hide / show the hardware cursor
@@ -27,6 +29,7 @@
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Cp437.h"
@@ -39,6 +42,7 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kSgrDefault = "\x1b[0m";
 constexpr std::string_view kEraseAll = "\x1b[H\x1b[2J";
 constexpr std::string_view kResetRegion = "\x1b[r";
+constexpr std::string_view kReverseIndex = "\x1bM";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -76,14 +80,11 @@ ScreenSize chooseScreenSize(int terminalRows, int terminalColumns) {
 
 TerminalRenderer::TerminalRenderer(ByteSink& sink, int screenRows, int screenColumns,
                                    TerminalTraits terminal)
-    : sink_(sink),
-      screenRows_(screenRows),
-      screenColumns_(screenColumns),
-      terminal_(terminal),
-      shadow_(static_cast<std::size_t>(screenRows * screenColumns)) {}
-
-int TerminalRenderer::visibleRows() const { return std::min(screenRows_, terminal_.rows); }
-int TerminalRenderer::visibleColumns() const { return std::min(screenColumns_, terminal_.columns); }
+    : sink_(sink), screenRows_(screenRows), screenColumns_(screenColumns), terminal_(terminal) {
+    view_.rows = std::min(screenRows_, terminal_.rows);
+    view_.columns = std::min(screenColumns_, terminal_.columns);
+    shadow_.assign(static_cast<std::size_t>(view_.rows * view_.columns), Cell{});
+}
 
 void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     terminal_.rows = std::max(terminalRows, 1);
@@ -91,11 +92,111 @@ void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     repaintPending_ = true;
 }
 
+// ---- The view -----------------------------------------------------------------------
+
+int TerminalRenderer::screenRow(int row) const {
+    if (view_.keyLineKept && row == view_.rows) return screenRows_;
+    return view_.top + row - 1;
+}
+
+int TerminalRenderer::terminalRow(int screenRow) const {
+    if (view_.keyLineKept && screenRow == screenRows_) return view_.rows;
+    const int row = screenRow - view_.top + 1;
+    return row >= 1 && row <= view_.windowRows() ? row : 0;
+}
+
+TerminalRenderer::View TerminalRenderer::placeView(const Display& display, View from) const {
+    View view = from;
+    view.rows = std::min(screenRows_, terminal_.rows);
+    view.columns = std::min(screenColumns_, terminal_.columns);
+    const int cursorRow = display.recordRow();
+    const int cursorColumn = std::min(display.recordColumn(), screenColumns_);
+
+    // One row short, the key line keeps the terminal's last row while it shows
+    // anything; the window above it then ranges over the text window.
+    view.keyLineKept = false;
+    if (terminal_.rows == screenRows_ - 1 && screenRows_ > 2) {
+        for (int column = 1; column <= screenColumns_ && !view.keyLineKept; ++column)
+            view.keyLineKept = display.cell(screenRows_, column) != Cell{};
+    }
+    const int windowRows = view.windowRows();
+    // The window ranges over the text window; the bottom row is in its range
+    // only while the cursor is on it (teletype output there) and the key line
+    // does not keep a row of its own.
+    const int lastRow =
+        !view.keyLineKept && cursorRow == screenRows_ ? screenRows_ : screenRows_ - 1;
+    int top = std::clamp(view.top, 1, std::max(1, lastRow - windowRows + 1));
+    if (view.keyLineKept && cursorRow == screenRows_) {
+        // The cursor on the key line's row: the window shows the rows right
+        // above it, so that the terminal shows one piece of the screen.
+        top = std::max(1, screenRows_ - windowRows);
+    } else if (cursorRow < top) {
+        top = cursorRow;
+    } else if (cursorRow > top + windowRows - 1) {
+        top = cursorRow - windowRows + 1;
+    }
+    view.top = std::max(top, 1);
+
+    int left = std::clamp(view.left, 1, screenColumns_ - view.columns + 1);
+    if (cursorColumn < left) {
+        left = cursorColumn;
+    } else if (cursorColumn > left + view.columns - 1) {
+        left = cursorColumn - view.columns + 1;
+    }
+    view.left = std::max(left, 1);
+    return view;
+}
+
+void TerminalRenderer::appendViewMove(std::string& out, const View& next) {
+    // A window that moves up or down by fewer rows than it has: the rows it
+    // keeps scroll into their new place (a key line that comes or goes moves
+    // with them), and only the rows that come into view are drawn.
+    const int shift = next.top - view_.top;
+    const int rows = next.keyLineKept == view_.keyLineKept ? next.windowRows() : next.rows;
+    const bool sameSize = next.rows == view_.rows && next.columns == view_.columns;
+    if (sameSize && shift != 0 && std::abs(shift) < rows) {
+        appendRegion(out, 1, rows);
+        appendAttribute(out, kDefaultAttribute);
+        if (shift > 0) {
+            appendMove(out, rows, 1);
+            out.append(static_cast<std::size_t>(shift), '\n');
+        } else {
+            appendMove(out, 1, 1);
+            for (int i = 0; i < -shift; ++i) out += kReverseIndex;
+        }
+        const std::vector<Cell> before = shadow_;
+        for (int row = 1; row <= rows; ++row) {
+            const int from = row + shift;
+            for (int column = 1; column <= view_.columns; ++column)
+                shadow(row, column) =
+                    from >= 1 && from <= rows
+                        ? before[static_cast<std::size_t>((from - 1) * view_.columns + column - 1)]
+                        : Cell{};
+        }
+    }
+    view_ = next;
+}
+
+void TerminalRenderer::appendRegion(std::string& out, int top, int bottom) {
+    if (regionTop_ == top && regionBottom_ == bottom) return;
+    out += kCsi;
+    appendNumber(out, top);
+    out += ';';
+    appendNumber(out, bottom);
+    out += 'r';
+    regionTop_ = top;
+    regionBottom_ = bottom;
+    forgetCursor();  // DECSTBM homes the cursor
+}
+
+// ---- Rendering ------------------------------------------------------------------------
+
 bool TerminalRenderer::differs(const Display& display) const {
     if (!display.events().empty()) return true;
-    for (int row = 1; row <= visibleRows(); ++row)
-        for (int column = 1; column <= visibleColumns(); ++column)
-            if (display.cell(row, column) != shadow(row, column)) return true;
+    for (int row = 1; row <= view_.rows; ++row)
+        for (int column = 1; column <= view_.columns; ++column)
+            if (display.cell(screenRow(row), view_.left + column - 1) != shadow(row, column))
+                return true;
     return false;
 }
 
@@ -162,6 +263,10 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
 void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
     const bool repaint = !started_ || repaintPending_;
     if (repaint) {
+        // The terminal's size may be new: the view is placed afresh, and the
+        // shadow takes its size.
+        view_ = placeView(display, view_);
+        shadow_.assign(static_cast<std::size_t>(view_.rows * view_.columns), Cell{});
         // The first refresh sets the mode: the terminal is cleared. After a resize
         // the terminal may have reflowed or cut what it showed: clear and draw
         // everything again. Either way the blank shadow makes the events moot,
@@ -178,6 +283,7 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
             released_ = false;
         }
         appendEvents(out, display);
+        appendViewMove(out, placeView(display, view_));
     }
     appendCells(out, display);
 }
@@ -201,13 +307,14 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
                    events[i + 1].top == event.top && events[i + 1].bottom == event.bottom) {
                 lines += events[++i].lines;
             }
-            if (i == lastMove) {
-                const int top = std::max(event.top, 1);
-                const int bottom = std::min(event.bottom, visibleRows());
-                if (bottom - top + 1 > lines)
-                    appendCellRows(out, top + lines, bottom, display, lines);
-            }
-            appendScroll(out, event.top, event.bottom, lines);
+            // The terminal rows of the window that show the region (the key
+            // line's own row is not among them).
+            const int top = std::max(event.top, view_.top) - view_.top + 1;
+            const int bottom =
+                std::min(event.bottom, view_.top + view_.windowRows() - 1) - view_.top + 1;
+            if (i == lastMove && bottom - top + 1 > lines)
+                appendCellRows(out, top + lines, bottom, display, lines);
+            appendScroll(out, top, bottom, lines);
             break;
         }
         case DisplayEvent::Kind::blank:
@@ -222,36 +329,25 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
 }
 
 void TerminalRenderer::appendScroll(std::string& out, int top, int bottom, int lines) {
-    // Only the part of the region that lies on the terminal can scroll there; the
-    // shadow does exactly what the terminal does, so the cell diff puts in
-    // whatever the terminal could not move.
-    const int visibleTop = std::max(top, 1);
-    const int visibleBottom = std::min(bottom, visibleRows());
-    const int height = visibleBottom - visibleTop + 1;
+    // Only the part of the region that the terminal shows (its rows top..bottom)
+    // can scroll there; the shadow does exactly what the terminal does, so the
+    // cell diff puts in whatever the terminal could not move.
+    const int height = bottom - top + 1;
     if (height < 1 || lines < 1) return;
     if (height == 1) return;          // a one-row region: the diff costs no more than a scroll
     lines = std::min(lines, height);  // more lines than rows leave the region blank
 
-    if (regionTop_ != visibleTop || regionBottom_ != visibleBottom) {
-        out += kCsi;
-        appendNumber(out, visibleTop);
-        out += ';';
-        appendNumber(out, visibleBottom);
-        out += 'r';
-        regionTop_ = visibleTop;
-        regionBottom_ = visibleBottom;
-        forgetCursor();  // DECSTBM homes the cursor
-    }
+    appendRegion(out, top, bottom);
     // New rows take the current background on most terminals: scroll in the
     // default colours, which is what the shadow assumes.
     appendAttribute(out, kDefaultAttribute);
-    appendMove(out, visibleBottom, 1);
+    appendMove(out, bottom, 1);
     out.append(static_cast<std::size_t>(lines), '\n');
 
-    for (int row = visibleTop; row <= visibleBottom; ++row) {
-        for (int column = 1; column <= screenColumns_; ++column) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = 1; column <= view_.columns; ++column) {
             const int from = row + lines;
-            shadow(row, column) = from <= visibleBottom ? shadow(from, column) : Cell{};
+            shadow(row, column) = from <= bottom ? shadow(from, column) : Cell{};
         }
     }
 }
@@ -265,7 +361,7 @@ void TerminalRenderer::appendErase(std::string& out) {
 }
 
 void TerminalRenderer::appendCells(std::string& out, const Display& display) {
-    appendCellRows(out, 1, visibleRows(), display, 0);
+    appendCellRows(out, 1, view_.rows, display, 0);
 }
 
 void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRow,
@@ -273,10 +369,11 @@ void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRo
     // A short gap of cells that the terminal already shows is sent again rather
     // than jumped over: a few glyphs cost less than a cursor position.
     constexpr int kLongestGapSentAgain = 4;
-    const int columns = visibleColumns();
+    const int columns = view_.columns;
     for (int row = firstRow; row <= lastRow; ++row) {
+        const int source = screenRow(row) - sourceOffset;
         for (int column = 1; column <= columns; ++column) {
-            const Cell& wanted = display.cell(row - sourceOffset, column);
+            const Cell& wanted = display.cell(source, view_.left + column - 1);
             Cell& shown = shadow(row, column);
             if (wanted == shown) continue;
             if (cursorKnown_ && cursorRow_ == row && cursorColumn_ < column &&
@@ -313,10 +410,7 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
         return;
     }
     // The pending wrap (column W + 1) shows the cursor in column W.
-    const int row = std::clamp(display.recordRow(), 1, visibleRows());
-    const int column =
-        std::clamp(std::min(display.recordColumn(), screenColumns_), 1, visibleColumns());
-    appendMove(out, row, column);
+    appendMove(out, cursorRowShown(display), cursorColumnShown(display));
     const Shape shape = display.cursorShape().startLine >= 6 ? Shape::underline : Shape::block;
     if (shape != shape_) {
         if (terminal_.linuxConsole) {
@@ -330,6 +424,16 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
     if (!cursorShownKnown_ || !cursorShown_) out += kShowCursor;
     cursorShownKnown_ = true;
     cursorShown_ = true;
+}
+
+int TerminalRenderer::cursorRowShown(const Display& display) const {
+    const int row = terminalRow(display.recordRow());
+    return row != 0 ? row : std::clamp(display.recordRow() - view_.top + 1, 1, view_.rows);
+}
+
+int TerminalRenderer::cursorColumnShown(const Display& display) const {
+    const int column = std::min(display.recordColumn(), screenColumns_) - view_.left + 1;
+    return std::clamp(column, 1, view_.columns);
 }
 
 void TerminalRenderer::appendMove(std::string& out, int row, int column) {
@@ -392,16 +496,16 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
     out += sequence::keypadNumeric;
-    // The shell's prompt comes where the display's cursor record is.
-    const int row = std::clamp(display.recordRow(), 1, visibleRows());
+    // The shell's prompt comes where the display's cursor record is shown.
+    const int row = cursorRowShown(display);
     if (display.recordColumn() > screenColumns_) {
         // The pending wrap: the prompt goes on the next row (scrolling the
         // terminal when that is its last).
-        appendMove(out, row, visibleColumns());
+        appendMove(out, row, cursorColumnShown(display));
         out += "\r\n";
         forgetCursor();
     } else {
-        appendMove(out, row, std::clamp(display.recordColumn(), 1, visibleColumns()));
+        appendMove(out, row, cursorColumnShown(display));
     }
     if (shapeChanged_) {
         out += terminal_.linuxConsole ? kLinuxDefaultShape : kDefaultShape;

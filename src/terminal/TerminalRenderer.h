@@ -21,7 +21,7 @@ public:
 
 // What the renderer needs to know about the terminal.
 struct TerminalTraits {
-    int rows = 25;  // the terminal's real size; cells outside it are not drawn
+    int rows = 25;  // the terminal's real size; a smaller one shows a window onto the screen
     int columns = 80;
     bool utf8 = true;           // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
     bool linuxConsole = false;  // the Linux console sets the cursor shape with CSI ? N c
@@ -64,14 +64,42 @@ public:
 private:
     enum class Shape : std::uint8_t { unknown, underline, block };
 
+    // The part of the screen the terminal shows. A terminal smaller than the
+    // screen shows a window of its own size that always holds the cursor and
+    // moves only when the cursor would leave it; one row short, the key line
+    // (the screen's bottom row, when it shows anything) keeps the terminal's
+    // last row.
+    struct View {
+        int rows = 0;              // the terminal rows in use
+        int columns = 0;           // the terminal columns in use
+        int top = 1;               // the screen row on the terminal's first row
+        int left = 1;              // the screen column in the terminal's first column
+        bool keyLineKept = false;  // the last row in use shows the screen's bottom row
+        // The rows that show the window onto the screen's rows from `top` on.
+        int windowRows() const { return keyLineKept ? rows - 1 : rows; }
+    };
+
+    // The shadow holds what the terminal shows, in the terminal's rows and columns.
     Cell& shadow(int row, int column) {
-        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+        return shadow_[static_cast<std::size_t>((row - 1) * view_.columns + (column - 1))];
     }
     const Cell& shadow(int row, int column) const {
-        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+        return shadow_[static_cast<std::size_t>((row - 1) * view_.columns + (column - 1))];
     }
-    int visibleRows() const;
-    int visibleColumns() const;
+    // The screen row that a terminal row shows, and the terminal row that shows
+    // a screen row (0 when none does).
+    int screenRow(int row) const;
+    int terminalRow(int screenRow) const;
+    // Where the terminal shows the display's cursor record (the pending wrap in
+    // the last column).
+    int cursorRowShown(const Display& display) const;
+    int cursorColumnShown(const Display& display) const;
+    // The view that holds the display's cursor, starting from `from`.
+    View placeView(const Display& display, View from) const;
+    // Takes the terminal to the view `next`: the rows that stay in it are
+    // scrolled into their new place; the cell diff draws the rest.
+    void appendViewMove(std::string& out, const View& next);
+    void appendRegion(std::string& out, int top, int bottom);
 
     // Whether the terminal lags behind the display: events, or a visible cell
     // that the terminal shows otherwise.
@@ -86,8 +114,8 @@ private:
     void appendMove(std::string& out, int row, int column);
     void appendAttribute(std::string& out, std::uint8_t attribute);
     void appendGlyph(std::string& out, std::uint8_t character) const;
-    // Draws the rows firstRow..lastRow of the terminal from the display's rows
-    // `sourceOffset` higher up (0: the same rows).
+    // Draws the terminal rows firstRow..lastRow from the display's rows
+    // `sourceOffset` higher up than the ones they show (0: the ones they show).
     void appendCellRows(std::string& out, int firstRow, int lastRow, const Display& display,
                         int sourceOffset);
     void appendRelease(std::string& out, const Display& display);
@@ -97,6 +125,7 @@ private:
     int screenRows_;
     int screenColumns_;
     TerminalTraits terminal_;
+    View view_;
     std::vector<Cell> shadow_;
 
     bool started_ = false;   // the terminal has been taken over (cleared, modes set)
@@ -113,7 +142,7 @@ private:
     bool cursorShown_ = false;
     Shape shape_ = Shape::unknown;
     bool shapeChanged_ = false;  // a shape was sent; release() asks for the default again
-    int regionTop_ = 0;          // the scroll region set, 0 when the whole screen
+    int regionTop_ = 0;          // the scroll region set (terminal rows), 0 when the whole screen
     int regionBottom_ = 0;
 };
 

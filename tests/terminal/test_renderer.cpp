@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace velmor {
 namespace {
 
+using testing::showsWindow;
+using testing::TerminalModel;
 using testing::visible;
 
 class RecordingSink : public ByteSink {
@@ -324,21 +327,228 @@ TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
     }
 }
 
-TEST(RendererSize, DrawsNothingOutsideTheTerminal) {
+// ---- A terminal smaller than the screen ---------------------------------------------
+
+// A screen of `rows` x `columns` on a smaller terminal, with a model of that
+// terminal fed every byte the renderer sends.
+struct WindowRig {
+    WindowRig(int rows, int columns, int terminalRows, int terminalColumns)
+        : display(rows, columns),
+          renderer(sink, rows, columns, {terminalRows, terminalColumns, true, false}),
+          terminal(terminalRows, terminalColumns) {
+        for (int row = 1; row < rows; ++row) {
+            const std::string text = "r" + std::to_string(row) + "abcdefghijklmnopqrstuvwxyz";
+            for (int column = 1; column <= columns; ++column)
+                display.cell(row, column).character = static_cast<std::uint8_t>(text[column - 1]);
+        }
+        display.setCursorVisible(true);
+    }
+    // One refresh; the bytes it sent.
+    std::string refresh() {
+        const std::size_t before = sink.writes.size();
+        renderer.render(display);
+        display.refresh();
+        EXPECT_LE(sink.writes.size(), before + 1) << "more than one write in a refresh";
+        const std::string bytes = sink.writes.size() > before ? sink.writes.back() : std::string();
+        terminal.feed(bytes);
+        return bytes;
+    }
+    void resize(int terminalRows, int terminalColumns) {
+        renderer.resize(terminalRows, terminalColumns);
+        terminal = TerminalModel(terminalRows, terminalColumns);  // what it showed is gone
+    }
+
     RecordingSink sink;
-    Display display{4, 6};
-    display.setCursorVisible(false);
-    TerminalRenderer renderer(sink, 4, 6, {3, 4, true, false});
-    renderer.render(display);
-    display.refresh();
-    display.cell(4, 1).character = 'r';  // below the terminal
-    display.cell(1, 5).character = 'c';  // right of it
-    renderer.render(display);
-    EXPECT_EQ(sink.writes.size(), 1u) << "nothing to draw, so no write";
-    display.cell(3, 4).character = 'x';  // its bottom-right cell
-    renderer.render(display);
-    ASSERT_EQ(sink.writes.size(), 2u);
-    EXPECT_EQ(visible(sink.writes.back()), visible("\x1b[3;4Hx"));
+    Display display;
+    TerminalRenderer renderer;
+    TerminalModel terminal;
+};
+
+TEST(RendererWindow, HoldsTheCursorAndMovesOnlyWhenItWouldLeave) {
+    // A 6 x 6 screen (text window rows 1 to 5) on a terminal of 3 rows and 6 columns.
+    struct Case {
+        const char* label;
+        int row;
+        int column;
+        bool cursorShown;
+        int top;  // the screen row on the terminal's first row
+    };
+    const Case kCases[] = {
+        // Topic: the cursor going down.
+        {"at the top", 1, 1, true, 1},
+        {"down to the terminal's last row: no move", 3, 1, true, 1},
+        {"one row further: the window follows by one row", 4, 2, true, 2},
+        {"the text window's bottom row", 5, 6, true, 3},
+        {"the pending wrap", 5, 7, true, 3},
+        // Topic: the cursor going up.
+        {"up within the window: no move", 3, 1, true, 3},
+        {"above it: the window follows", 2, 4, true, 2},
+        // Topic: a hidden cursor: the window holds the cursor record.
+        {"hidden at the bottom", 5, 1, false, 3},
+        {"hidden at the top", 1, 1, false, 1},
+    };
+    WindowRig rig(6, 6, 3, 6);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.setCursorVisible(c.cursorShown);
+        rig.display.setCursorRecord(c.row, c.column);
+        if (c.column <= 6) rig.display.cell(c.row, c.column).character = 'X';
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1));
+        EXPECT_EQ(rig.terminal.cursorShown(), c.cursorShown);
+        if (c.cursorShown) {
+            EXPECT_EQ(rig.terminal.cursorRow(), c.row - c.top + 1);
+            EXPECT_EQ(rig.terminal.cursorColumn(), std::min(c.column, 6));
+        }
+    }
+}
+
+TEST(RendererWindow, AMoveByARowScrollsTheRowsThatStay) {
+    WindowRig rig(6, 6, 3, 6);
+    rig.display.setCursorRecord(3, 1);
+    rig.refresh();
+    rig.display.setCursorRecord(4, 1);
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 2, 1));
+    EXPECT_EQ(bytes.find("r2"), std::string::npos)
+        << "rows that stay are not sent: " << visible(bytes);
+    EXPECT_EQ(bytes.find("r3"), std::string::npos) << visible(bytes);
+    EXPECT_NE(bytes.find("r4"), std::string::npos) << visible(bytes);
+
+    rig.display.setCursorRecord(1, 1);
+    const std::string back = rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    EXPECT_EQ(back.find("r2"), std::string::npos) << "back up: " << visible(back);
+}
+
+TEST(RendererWindow, OneRowShortTheKeyLineKeepsTheLastRow) {
+    // A 6 x 4 screen (text window rows 1 to 3, the key line row 4) on 3 rows.
+    struct Case {
+        const char* label;
+        const char* keyLine;  // row 4
+        int row;              // the cursor's
+        int top;
+        bool keyLineKept;
+    };
+    const Case kCases[] = {
+        {"key line off: the text window fills the terminal", "", 3, 1, false},
+        {"key line on: it keeps the last row, the window holds the cursor above it", "1 2", 3, 2,
+         true},
+        {"the cursor going up moves the window, not the key line", "1 2", 1, 1, true},
+        {"key line off again: the text window is back", "", 3, 1, false},
+        {"key line on at the top of the window", "1 2", 1, 1, true},
+        {"the cursor on the key line's row: the rows above it are shown", "Hit", 4, 2, true},
+    };
+    WindowRig rig(4, 6, 3, 6);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.writeRepeated(4, 1, ' ', 7, 6);
+        for (int i = 0; c.keyLine[i] != '\0'; ++i)
+            rig.display.cell(4, i + 1).character = static_cast<std::uint8_t>(c.keyLine[i]);
+        rig.display.setCursorRecord(c.row, 4);
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+        EXPECT_EQ(rig.terminal.cursorRow(), c.row == 4 ? 3 : c.row - c.top + 1);
+    }
+}
+
+TEST(RendererWindow, ScrollsTheTextWindowWhereTheTerminalShowsIt) {
+    struct Case {
+        const char* label;
+        int rows;          // the screen's
+        int terminalRows;  // the terminal's, 6 columns both
+        const char* keyLine;
+        int top;
+        bool keyLineKept;
+        const char* region;  // the scroll region the terminal scrolls in
+    };
+    const Case kCases[] = {
+        {"the window at the text window's foot", 6, 3, "", 3, false, "\x1b[1;3r"},
+        {"one row short, the key line on: the rows above it", 4, 3, "1", 2, true, "\x1b[1;2r"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        WindowRig rig(c.rows, 6, c.terminalRows, 6);
+        for (int i = 0; c.keyLine[i] != '\0'; ++i)
+            rig.display.cell(c.rows, i + 1).character = static_cast<std::uint8_t>(c.keyLine[i]);
+        rig.display.setCursorRecord(c.rows - 1, 1);
+        rig.refresh();
+        ASSERT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+
+        rig.display.scrollUp(1, c.rows - 1, 1, 7);
+        for (int column = 1; column <= 6; ++column)
+            rig.display.cell(c.rows - 1, column).character = 'n';
+        const std::string bytes = rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+        EXPECT_NE(bytes.find(c.region), std::string::npos) << visible(bytes);
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no repaint: " << visible(bytes);
+    }
+}
+
+TEST(RendererWindow, MovesSidewaysOnATerminalNarrowerThanTheScreen) {
+    // An 8-column screen on 5 columns.
+    struct Case {
+        const char* label;
+        int column;
+        int left;  // the screen column in the terminal's first column
+    };
+    const Case kCases[] = {
+        {"left half", 5, 1},
+        {"past the right edge", 7, 3},
+        {"the last column", 8, 4},
+        {"the pending wrap shows the last column", 9, 4},
+        {"back within the window: no move", 5, 4},
+        {"past the left edge", 2, 2},
+    };
+    WindowRig rig(4, 8, 4, 5);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.setCursorRecord(2, c.column);
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, c.left));
+        EXPECT_EQ(rig.terminal.cursorColumn(), std::min(c.column, 8) - c.left + 1);
+    }
+}
+
+TEST(RendererWindow, ARepaintAfterAResizeShowsTheWindowOfTheNewSize) {
+    WindowRig rig(6, 6, 6, 6);
+    rig.display.setCursorRecord(5, 2);
+    rig.refresh();
+    ASSERT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    rig.resize(3, 6);
+    rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 3, 1));
+    EXPECT_EQ(rig.terminal.cursorRow(), 3);
+    rig.resize(6, 6);
+    rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    EXPECT_EQ(rig.terminal.cursorRow(), 5);
+}
+
+TEST(RendererWindow, ReleaseLeavesThePromptOnTheTerminalsRowOfTheCursor) {
+    struct Case {
+        const char* label;
+        int column;  // of the cursor record on the screen's row 5
+        int row;     // where the terminal's cursor is left
+        int left;
+    };
+    const Case kCases[] = {
+        {"within the row", 3, 3, 3},
+        {"at the pending wrap: on a row of its own, the terminal scrolled", 7, 3, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        WindowRig rig(6, 6, 3, 6);
+        rig.display.setCursorRecord(5, c.column);
+        rig.refresh();
+        rig.renderer.release(rig.display);
+        rig.terminal.feed(rig.sink.writes.back());
+        EXPECT_EQ(rig.terminal.cursorRow(), c.row);
+        EXPECT_EQ(rig.terminal.cursorColumn(), c.left);
+        EXPECT_TRUE(rig.terminal.autowrap());
+        EXPECT_EQ(rig.terminal.regionBottom(), 3) << "the whole terminal scrolls again";
+        EXPECT_EQ(rig.terminal.row(c.column == 7 ? 2 : 3), "r5abcd");
+    }
 }
 
 TEST(RendererSize, ScrollsOnlyThePartOfTheWindowTheTerminalShows) {
