@@ -1,12 +1,31 @@
 // The terminal renderer. Control sequences it emits (ESC is 0x1B, CSI is ESC [):
 //
-//   CSI 0 m            SGR 0: default colours; attribute 7 and every erase and scroll use it
+//   CSI 0 m            SGR 0: default colours; attribute 7 and every erase, scroll, insert
+//                      and delete of characters use it
 //   CSI 0;[5;]3f;4b m  SGR for another attribute: f and b are the ANSI colour numbers of the
 //                      PC colours, 9f instead of 3f for an intense foreground (1;3f on the
 //                      Linux console), 5 for the blink bit
-//   CSI r ; c H        cursor position (CSI r H for column 1, CSI H for the top left)
+//   cursor motion      the shortest that is sure to arrive, as the cursor stands:
+//     CSI r ; c H        the cursor position (CSI r H for column 1, CSI H for the top left),
+//                        always, and the only one while the row is unknown
+//     CR, BS             to column 1, one column back (BS never after the last column,
+//                        where only the row is known)
+//     LF                 a row down, a few at most, only where it cannot scroll, and with a
+//                        CR first unless the cursor is in column 1 (a terminal in its
+//                        ordinary output mode returns the carriage on LF)
+//     CSI n A / B        up / down, only where no margin of the scroll region lies between
+//     CSI n C / D, CSI c G
+//                        forward / back, the column outright
+//     glyphs             up to four cells the terminal already shows, sent again
+//   CSI n @, CSI n P   insert / delete n characters at the cursor (ICH, DCH): a row whose
+//                      cells moved sideways (an insert or delete in the line, a window
+//                      that moved) is moved by the terminal and only what is still wrong
+//                      is drawn; never where it would push a character past the screen
+//                      or pull one in from beyond it
+//   CSI K              erase to the end of the row, where the rest of it is to be blank
 //   CSI H CSI 2J       erase the whole terminal: the first refresh (the mode is set), a
-//                      repaint after a resize, and a blank of the whole text window
+//                      repaint after a resize
+//   CSI 2J             the same for a blank of the whole text window, the cursor staying
 //   CSI t ; b r        scroll region (DECSTBM) for a scroll; it stays set until another
 //                      region is needed or the end (CSI r resets it; both home the cursor)
 //   LF                 at the bottom margin: scrolls the region up by one row
@@ -23,9 +42,11 @@
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
 //
+// Every terminal the system meets (xterm and its kind, VTE, kitty, alacritty, tmux,
+// screen, the Linux console, rxvt) has all of these.
+//
 // Not used: the alternate screen (the last screen stays after the run), synchronized
-// output (one write per refresh already keeps a frame together in practice), cheaper
-// cursor motions than CUP (a refresh moves the cursor a few times at most).
+// output (one write per refresh already keeps a frame together in practice), tabs.
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
@@ -43,6 +64,8 @@ constexpr std::string_view kSgrDefault = "\x1b[0m";
 constexpr std::string_view kEraseAll = "\x1b[H\x1b[2J";
 constexpr std::string_view kResetRegion = "\x1b[r";
 constexpr std::string_view kReverseIndex = "\x1bM";
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+constexpr std::string_view kEraseRow = "\x1b[K";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -272,6 +295,7 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
         // everything again. Either way the blank shadow makes the events moot,
         // except the bell.
         appendTakeOver(out, true);
+        beyondBlank_ = true;
         started_ = true;
         released_ = false;
         repaintPending_ = false;
@@ -279,7 +303,9 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
             if (event.kind == DisplayEvent::Kind::bell) out += '\a';
     } else {
         if (released_) {
+            // The shell may have drawn anywhere meanwhile.
             appendTakeOver(out, false);
+            beyondBlank_ = false;
             released_ = false;
         }
         appendEvents(out, display);
@@ -353,11 +379,11 @@ void TerminalRenderer::appendScroll(std::string& out, int top, int bottom, int l
 }
 
 void TerminalRenderer::appendErase(std::string& out) {
+    // The cursor stays where it is.
     appendAttribute(out, kDefaultAttribute);
-    out += kEraseAll;
+    out += kEraseDisplay;
     std::fill(shadow_.begin(), shadow_.end(), Cell{});
-    cursorKnown_ = true;
-    cursorRow_ = cursorColumn_ = 1;
+    beyondBlank_ = true;
 }
 
 void TerminalRenderer::appendCells(std::string& out, const Display& display) {
@@ -366,40 +392,162 @@ void TerminalRenderer::appendCells(std::string& out, const Display& display) {
 
 void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRow,
                                       const Display& display, int sourceOffset) {
-    // A short gap of cells that the terminal already shows is sent again rather
-    // than jumped over: a few glyphs cost less than a cursor position.
-    constexpr int kLongestGapSentAgain = 4;
-    const int columns = view_.columns;
+    std::vector<Cell> wanted(static_cast<std::size_t>(view_.columns));
     for (int row = firstRow; row <= lastRow; ++row) {
         const int source = screenRow(row) - sourceOffset;
-        for (int column = 1; column <= columns; ++column) {
-            const Cell& wanted = display.cell(source, view_.left + column - 1);
-            Cell& shown = shadow(row, column);
-            if (wanted == shown) continue;
-            if (cursorKnown_ && cursorRow_ == row && cursorColumn_ < column &&
-                column - cursorColumn_ <= kLongestGapSentAgain && attributeKnown_) {
-                bool sameAttribute = true;
-                for (int at = cursorColumn_; at < column; ++at)
-                    sameAttribute = sameAttribute && shadow(row, at).attribute == attribute_;
-                if (sameAttribute) {
-                    for (int at = cursorColumn_; at < column; ++at)
-                        appendGlyph(out, shadow(row, at).character);
-                    cursorColumn_ = column;
-                }
+        for (int column = 1; column <= view_.columns; ++column)
+            wanted[static_cast<std::size_t>(column - 1)] =
+                display.cell(source, view_.left + column - 1);
+        appendRow(out, row, wanted.data());
+    }
+}
+
+bool TerminalRenderer::edgeIsBlank() const {
+    // Cells that come in at the terminal's right edge (a delete of characters,
+    // an erase to the end of the row) are blank in the default colours: at the
+    // view's own edge, or beyond it when nothing was ever drawn there.
+    return view_.columns == terminal_.columns || beyondBlank_;
+}
+
+void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) {
+    const int columns = view_.columns;
+    const auto at = [wanted](int column) -> const Cell& {
+        return wanted[static_cast<std::size_t>(column - 1)];
+    };
+    int first = 1;
+    while (first <= columns && at(first) == shadow(row, first)) ++first;
+    if (first > columns) return;
+    int last = columns;
+    while (at(last) == shadow(row, last)) --last;
+    // Only what the terminal shows can be moved: a row it shows blank there
+    // (a repaint, a row that scrolled in) is simply drawn.
+    bool shown = false;
+    for (int column = first; column <= last && !shown; ++column)
+        shown = shadow(row, column) != Cell{};
+    if (!shown || last - first + 1 < kShortestShiftedRun || !edgeIsBlank()) {
+        appendRowCells(out, row, wanted, first);
+        return;
+    }
+
+    // The row may have moved sideways from `first` on (characters inserted or
+    // deleted there, a window that moved): the terminal moves what it shows
+    // with an insert or delete of characters, and only the cells that are then
+    // still wrong are drawn. Each way is tried on the state as it stands; the
+    // shortest wins, drawing the row plainly when nothing is shorter.
+    const RowState before = saveRow(row);
+    const auto shownBefore = [&before](int column) -> const Cell& {
+        return before.cells[static_cast<std::size_t>(column - 1)];
+    };
+    std::string best;
+    appendRowCells(best, row, wanted, first);
+    RowState bestState = saveRow(row);
+    for (const Shift shift : {Shift::remove, Shift::insert}) {
+        int tried = 0;
+        for (int count = 1; count <= columns - first && tried < kShiftsTried; ++count) {
+            // The cells that would land at `first` and after must be the wanted ones.
+            bool lands = true;
+            for (int i = 0; i < 3 && lands; ++i) {
+                const int to = shift == Shift::remove ? first + i : first + count + i;
+                const int from = shift == Shift::remove ? first + count + i : first + i;
+                if (to > columns) break;
+                lands = from <= columns && at(to) == shownBefore(from);
             }
-            appendMove(out, row, column);
-            appendAttribute(out, wanted.attribute);
-            appendGlyph(out, wanted.character);
-            shown = wanted;
-            // With autowrap off the terminal's cursor stays in the last column
-            // after a glyph there; its place is then not worth trusting.
-            if (column >= terminal_.columns) {
-                forgetCursor();
-            } else {
-                cursorColumn_ = column + 1;
+            if (!lands) continue;
+            if (shift == Shift::insert && view_.columns < terminal_.columns) {
+                // What the insert pushes past the view must stay invisible.
+                for (int column = columns - count + 1; column <= columns && lands; ++column)
+                    lands = shownBefore(column) == Cell{};
+                if (!lands) continue;
+            }
+            ++tried;
+            restoreRow(row, before);
+            std::string trial;
+            appendShift(trial, row, first, shift, count);
+            appendRowCells(trial, row, wanted, first);
+            if (trial.size() < best.size()) {
+                best = std::move(trial);
+                bestState = saveRow(row);
             }
         }
     }
+    restoreRow(row, bestState);
+    out += best;
+}
+
+void TerminalRenderer::appendShift(std::string& out, int row, int column, Shift shift, int count) {
+    appendMove(out, row, column);
+    // The characters that come in are blanks in the current colours.
+    appendAttribute(out, kDefaultAttribute);
+    out += kCsi;
+    if (count != 1) appendNumber(out, count);
+    out += shift == Shift::insert ? '@' : 'P';
+    const int columns = view_.columns;
+    if (shift == Shift::insert) {
+        for (int at = columns; at >= column; --at)
+            shadow(row, at) = at - count >= column ? shadow(row, at - count) : Cell{};
+    } else {
+        for (int at = column; at <= columns; ++at)
+            shadow(row, at) = at + count <= columns ? shadow(row, at + count) : Cell{};
+    }
+}
+
+void TerminalRenderer::appendRowCells(std::string& out, int row, const Cell* wanted, int from) {
+    const int columns = view_.columns;
+    const auto at = [wanted](int column) -> const Cell& {
+        return wanted[static_cast<std::size_t>(column - 1)];
+    };
+    // From here on the row is to be blank: one erase to its end does it.
+    int blankFrom = columns + 1;
+    while (blankFrom > from && at(blankFrom - 1) == Cell{}) --blankFrom;
+    for (int column = from; column <= columns; ++column) {
+        Cell& shown = shadow(row, column);
+        if (at(column) == shown) continue;
+        if (column >= blankFrom && edgeIsBlank()) {
+            int lastChanged = columns;
+            while (shadow(row, lastChanged) == Cell{}) --lastChanged;
+            if (lastChanged - column + 1 > static_cast<int>(kEraseRow.size())) {
+                appendMove(out, row, column);
+                appendAttribute(out, kDefaultAttribute);
+                out += kEraseRow;
+                for (int blank = column; blank <= columns; ++blank) shadow(row, blank) = Cell{};
+                return;
+            }
+        }
+        appendMove(out, row, column);
+        appendAttribute(out, at(column).attribute);
+        appendGlyph(out, at(column).character);
+        shown = at(column);
+        // With autowrap off the terminal's cursor stays in the last column
+        // after a glyph there; only its row is then worth trusting.
+        if (column >= terminal_.columns) {
+            cursorKnown_ = false;
+            cursorRowKnown_ = true;
+        } else {
+            cursorColumn_ = column + 1;
+        }
+    }
+}
+
+TerminalRenderer::RowState TerminalRenderer::saveRow(int row) const {
+    RowState state;
+    state.cells.assign(&shadow(row, 1), &shadow(row, 1) + view_.columns);
+    state.cursorKnown = cursorKnown_;
+    state.cursorRowKnown = cursorRowKnown_;
+    state.cursorRow = cursorRow_;
+    state.cursorColumn = cursorColumn_;
+    state.attributeKnown = attributeKnown_;
+    state.attribute = attribute_;
+    return state;
+}
+
+void TerminalRenderer::restoreRow(int row, const RowState& state) {
+    std::copy(state.cells.begin(), state.cells.end(), &shadow(row, 1));
+    cursorKnown_ = state.cursorKnown;
+    cursorRowKnown_ = state.cursorRowKnown;
+    cursorRow_ = state.cursorRow;
+    cursorColumn_ = state.cursorColumn;
+    attributeKnown_ = state.attributeKnown;
+    attribute_ = state.attribute;
 }
 
 void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
@@ -438,16 +586,109 @@ int TerminalRenderer::cursorColumnShown(const Display& display) const {
 
 void TerminalRenderer::appendMove(std::string& out, int row, int column) {
     if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
-    out += kCsi;
-    if (row != 1 || column != 1) appendNumber(out, row);
-    if (column != 1) {
-        out += ';';
-        appendNumber(out, column);
+    // The cheapest way there, as the cursor stands: the cursor position always
+    // works; with the row known, a move up or down (a line feed only where it
+    // cannot scroll, and with a carriage return unless the cursor is in column
+    // 1 already, since a terminal in its ordinary output mode adds one), then
+    // one along the row.
+    std::string best = cursorPosition(row, column);
+    if (cursorKnown_ || cursorRowKnown_) {
+        const auto consider = [&](std::string vertical, bool columnKnown, int from) {
+            vertical += rowMove(row, columnKnown, from, column);
+            if (vertical.size() < best.size()) best = std::move(vertical);
+        };
+        if (row == cursorRow_) {
+            consider("", cursorKnown_, cursorColumn_);
+        } else {
+            // A few rows down by line feeds, none of them at the bottom margin.
+            const int down = row - cursorRow_;
+            bool lineFeeds = down >= 1 && down <= kMostLineFeeds;
+            for (int at = cursorRow_; at < row && lineFeeds; ++at)
+                lineFeeds = lineFeedMovesDown(at);
+            if (lineFeeds) {
+                const bool inFirstColumn = cursorKnown_ && cursorColumn_ == 1;
+                consider(
+                    (inFirstColumn ? "" : "\r") + std::string(static_cast<std::size_t>(down), '\n'),
+                    true, 1);
+            }
+            if (rowMoveStaysInRegion(cursorRow_, row)) {
+                std::string vertical(kCsi);
+                const int count = std::abs(row - cursorRow_);
+                if (count != 1) appendNumber(vertical, count);
+                vertical += row < cursorRow_ ? 'A' : 'B';
+                consider(std::move(vertical), cursorKnown_, cursorColumn_);
+            }
+        }
     }
-    out += 'H';
+    out += best;
     cursorKnown_ = true;
+    cursorRowKnown_ = true;
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+std::string TerminalRenderer::cursorPosition(int row, int column) {
+    std::string bytes(kCsi);
+    if (row != 1 || column != 1) appendNumber(bytes, row);
+    if (column != 1) {
+        bytes += ';';
+        appendNumber(bytes, column);
+    }
+    bytes += 'H';
+    return bytes;
+}
+
+std::string TerminalRenderer::rowMove(int row, bool columnKnown, int from, int to) const {
+    if (columnKnown && from == to) return {};
+    if (to == 1) return "\r";
+    // The column set outright, or from column 1 after a carriage return.
+    std::string best(kCsi);
+    appendNumber(best, to);
+    best += 'G';
+    const auto consider = [&best](std::string bytes) {
+        if (bytes.size() < best.size()) best = std::move(bytes);
+    };
+    consider("\r" + forwardMove(row, 1, to));
+    if (!columnKnown) return best;
+    if (to > from) {
+        consider(forwardMove(row, from, to));
+    } else {
+        const int count = from - to;
+        consider(std::string(static_cast<std::size_t>(count), '\b'));
+        std::string back(kCsi);
+        if (count != 1) appendNumber(back, count);
+        back += 'D';
+        consider(std::move(back));
+    }
+    return best;
+}
+
+std::string TerminalRenderer::forwardMove(int row, int from, int to) const {
+    std::string forward(kCsi);
+    if (to - from != 1) appendNumber(forward, to - from);
+    forward += 'C';
+    // A short gap of cells that the terminal already shows is sent again
+    // rather than jumped over, when their colours are the current ones.
+    if (to - from > kLongestGapSentAgain || !attributeKnown_) return forward;
+    std::string again;
+    for (int at = from; at < to; ++at) {
+        if (shadow(row, at).attribute != attribute_) return forward;
+        appendGlyph(again, shadow(row, at).character);
+    }
+    return again.size() < forward.size() ? again : forward;
+}
+
+bool TerminalRenderer::lineFeedMovesDown(int row) const {
+    const int bottomMargin = regionTop_ != 0 ? regionBottom_ : terminal_.rows;
+    return row != bottomMargin && row < terminal_.rows;
+}
+
+bool TerminalRenderer::rowMoveStaysInRegion(int from, int to) const {
+    // A move up or down stops at a margin it meets.
+    if (regionTop_ == 0) return true;
+    const auto inside = [this](int row) { return row >= regionTop_ && row <= regionBottom_; };
+    if (inside(from) != inside(to)) return false;
+    return inside(from) || (from < regionTop_) == (to < regionTop_);
 }
 
 void TerminalRenderer::appendAttribute(std::string& out, std::uint8_t attribute) {
@@ -501,7 +742,7 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     if (display.recordColumn() > screenColumns_) {
         // The pending wrap: the prompt goes on the next row (scrolling the
         // terminal when that is its last).
-        appendMove(out, row, cursorColumnShown(display));
+        appendMove(out, row, 1);
         out += "\r\n";
         forgetCursor();
     } else {

@@ -111,15 +111,54 @@ private:
     void appendErase(std::string& out);
     void appendCells(std::string& out, const Display& display);
     void appendCursor(std::string& out, const Display& display);
+    // The cheapest move of the terminal's cursor to (row, column).
     void appendMove(std::string& out, int row, int column);
+    static std::string cursorPosition(int row, int column);
+    // A move along `row` from column `from` (where the cursor is unknown unless
+    // columnKnown) to column `to`, and one forward from a known column.
+    std::string rowMove(int row, bool columnKnown, int from, int to) const;
+    std::string forwardMove(int row, int from, int to) const;
+    // Whether a line feed in this row moves the cursor down without scrolling;
+    // whether a move up or down between the rows meets no margin.
+    bool lineFeedMovesDown(int row) const;
+    bool rowMoveStaysInRegion(int from, int to) const;
     void appendAttribute(std::string& out, std::uint8_t attribute);
     void appendGlyph(std::string& out, std::uint8_t character) const;
     // Draws the terminal rows firstRow..lastRow from the display's rows
     // `sourceOffset` higher up than the ones they show (0: the ones they show).
     void appendCellRows(std::string& out, int firstRow, int lastRow, const Display& display,
                         int sourceOffset);
+    // Draws one terminal row from `wanted` (the view's columns): the cells that
+    // differ, after an insert or delete of characters when the row moved sideways.
+    void appendRow(std::string& out, int row, const Cell* wanted);
+    // The cells of the row that differ from column `from` on.
+    void appendRowCells(std::string& out, int row, const Cell* wanted, int from);
+    enum class Shift : std::uint8_t { insert, remove };
+    // The terminal's insert (ICH) or delete (DCH) of `count` characters at the column.
+    void appendShift(std::string& out, int row, int column, Shift shift, int count);
+    bool edgeIsBlank() const;
+    // What a row's drawing changes, kept to try another way of drawing it.
+    struct RowState {
+        std::vector<Cell> cells;
+        bool cursorKnown, cursorRowKnown;
+        int cursorRow, cursorColumn;
+        bool attributeKnown;
+        std::uint8_t attribute;
+    };
+    RowState saveRow(int row) const;
+    void restoreRow(int row, const RowState& state);
     void appendRelease(std::string& out, const Display& display);
-    void forgetCursor() { cursorKnown_ = false; }
+    void forgetCursor() { cursorKnown_ = cursorRowKnown_ = false; }
+
+    // A changed run of cells shorter than this is drawn as it is: an insert or
+    // delete of characters could not make it cheaper.
+    static constexpr int kShortestShiftedRun = 4;
+    // The insert and delete counts tried for a row, in each direction.
+    static constexpr int kShiftsTried = 4;
+    // Rows down that a move may take by line feeds.
+    static constexpr int kMostLineFeeds = 4;
+    // A short gap of cells the terminal already shows is sent again, not jumped.
+    static constexpr int kLongestGapSentAgain = 4;
 
     ByteSink& sink_;
     int screenRows_;
@@ -134,6 +173,7 @@ private:
     // What the terminal is known to be in. The cursor position is where the next
     // character would land.
     bool cursorKnown_ = false;
+    bool cursorRowKnown_ = false;  // the row alone, after a glyph in the last column
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool attributeKnown_ = false;
@@ -142,7 +182,10 @@ private:
     bool cursorShown_ = false;
     Shape shape_ = Shape::unknown;
     bool shapeChanged_ = false;  // a shape was sent; release() asks for the default again
-    int regionTop_ = 0;          // the scroll region set (terminal rows), 0 when the whole screen
+    // The terminal's cells outside the view (beyond the screen's columns) are
+    // blank: nothing was drawn there since the terminal was last erased.
+    bool beyondBlank_ = false;
+    int regionTop_ = 0;  // the scroll region set (terminal rows), 0 when the whole screen
     int regionBottom_ = 0;
 };
 

@@ -71,9 +71,9 @@ TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
     };
     const Case kCases[] = {
         // Topic: where the cursor moves.
-        {"a changed cell at the end of a row", 2, 6, "x", "\x1b[2;6Hx"},
+        {"down a row by a line feed, along it by the column", 2, 6, "x", "\n\x1b[6Gx"},
         {"cells that follow each other need one move", 1, 1, "ab", "\x1b[Hab"},
-        {"a row start is addressed by its row alone", 3, 1, "q", "\x1b[3Hq"},
+        {"a row start a few rows down: line feeds", 3, 1, "q", "\r\n\nq"},
         {"the bottom-right cell is written like any other", 4, 6, "z", "\x1b[4;6Hz"},
         // Topic: unchanged cells.
         {"a cell stored again with the same content sends nothing", 1, 1, "ab", ""},
@@ -87,11 +87,14 @@ TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
 }
 
 TEST_F(RendererTest, DoesNotTrustTheCursorAfterTheLastColumn) {
-    // With autowrap off the terminal leaves the cursor in the last column, so the
-    // next row is addressed afresh rather than written on after a line feed.
+    // With autowrap off the terminal leaves the cursor in the last column: only
+    // its row is known, and the next row is reached by a carriage return and a
+    // line feed, never by a line feed alone or a move back.
     put(1, 6, "x");
     put(2, 1, "y");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[1;6Hx\x1b[2Hy"));
+    EXPECT_EQ(visible(refresh()), visible("\x1b[6Gx\r\ny"));
+    put(2, 5, "z");
+    EXPECT_EQ(visible(refresh()), visible("   z")) << "then a short gap sent again";
 }
 
 TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
@@ -109,13 +112,14 @@ TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
     // The region stays set: the next scroll needs only the line feed.
     display.scrollUp(1, 3, 1, 7);
     put(3, 1, "eeeeee");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\neeeeee"));
+    EXPECT_EQ(visible(refresh()), visible("\r\neeeeee"))
+        << "after the last column the row is known: a carriage return reaches its start";
 
     // Several scrolls before one refresh become one.
     display.scrollUp(1, 3, 1, 7);
     display.scrollUp(1, 3, 1, 7);
     put(3, 1, "ffffff");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\n\nffffff"));
+    EXPECT_EQ(visible(refresh()), visible("\r\n\nffffff"));
     for (int row = 1; row <= 4; ++row) {
         SCOPED_TRACE(row);
         const std::vector<std::uint8_t> expected[] = {{'e', 'e', 'e', 'e', 'e', 'e'},
@@ -151,21 +155,21 @@ TEST_F(RendererTest, ClearsTheTextWindowWithOneErase) {
     refresh();
 
     display.scrollUp(1, 3, 0, 7);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J\x1b[4Hkeys"))
-        << "the erase takes row H too, which is drawn again";
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2J\rkeys"))
+        << "the erase takes row H too, which is drawn again; the cursor stays";
 
     put(2, 2, "x");
     refresh();
     display.scrollUp(1, 3, 0, 7);
     display.writeRepeated(4, 1, ' ', 7, 6);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J"));
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2J"));
 }
 
 TEST_F(RendererTest, LeavesSmallerBlanksToTheCellDiff) {
     put(2, 1, "bb");
     refresh();
     display.scrollUp(2, 2, 0, 7);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[2H  "));
+    EXPECT_EQ(visible(refresh()), visible("\r  "));
 }
 
 TEST_F(RendererTest, RingsTheBell) {
@@ -184,15 +188,15 @@ TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
         const char* expected;
     };
     const Case kCases[] = {
-        {"shown in the normal shape: underline", true, {7, 7}, 2, 3, "\x1b[2;3H\x1b[4 q\x1b[?25h"},
+        {"shown in the normal shape: underline", true, {7, 7}, 2, 3, "\n  \x1b[4 q\x1b[?25h"},
         {"nothing changed", true, {7, 7}, 2, 3, ""},
-        {"moved", true, {7, 7}, 2, 4, "\x1b[2;4H"},
+        {"moved", true, {7, 7}, 2, 4, " "},
         {"the insert shape: block", true, {4, 7}, 2, 4, "\x1b[2 q"},
         {"hidden", false, {4, 7}, 2, 4, "\x1b[?25l"},
         {"hidden again", false, {4, 7}, 2, 4, ""},
         {"shown again in the same shape", true, {4, 7}, 2, 4, "\x1b[?25h"},
         {"a start line of 6 counts as underline", true, {6, 7}, 2, 4, "\x1b[4 q"},
-        {"the pending wrap shows it in the last column", true, {6, 7}, 2, 7, "\x1b[2;6H"},
+        {"the pending wrap shows it in the last column", true, {6, 7}, 2, 7, "  "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -211,7 +215,7 @@ protected:
 TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
     display.setCursorRecord(2, 3);
     display.setCursorVisible(true);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[2;3H\x1b[?2c\x1b[?25h"));
+    EXPECT_EQ(visible(refresh()), visible("\n  \x1b[?2c\x1b[?25h"));
     display.setCursorShape({4, 7});
     EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
     EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[?0c\x1b[?25h"));
@@ -236,7 +240,7 @@ TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
 
 TEST_F(RendererTest, ReleaseAtThePendingWrapPutsThePromptOnTheNextRow) {
     display.setCursorRecord(2, 7);
-    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[2;6H\r\n\x1b[?25h"));
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\n\r\n\x1b[?25h"));
 }
 
 TEST_F(RendererTest, DrawingAfterReleaseTakesTheTerminalBackWithoutClearing) {
@@ -265,7 +269,7 @@ TEST(RendererStart, TheFirstRefreshIgnoresEarlierScrollsButNotTheBell) {
     display.cell(2, 2).character = 'x';
     renderer.render(display);
     ASSERT_EQ(sink.writes.size(), 1u);
-    EXPECT_EQ(visible(sink.writes[0]), visible(std::string(kTakeOver) + "\a\x1b[2;2Hx"));
+    EXPECT_EQ(visible(sink.writes[0]), visible(std::string(kTakeOver) + "\a\n x"));
 }
 
 TEST_F(RendererTest, TranslatesAttributesToTerminalColours) {
@@ -283,10 +287,12 @@ TEST_F(RendererTest, TranslatesAttributesToTerminalColours) {
         {"the same attribute again needs no SGR", 0x70, ""},
     };
     char character = 'a';
+    const char* move = "\n ";  // from the top left; then one back from the cell after it
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         display.cell(2, 2) = Cell{static_cast<std::uint8_t>(character), c.attribute};
-        EXPECT_EQ(visible(refresh()), visible(std::string("\x1b[2;2H") + c.sgr + character));
+        EXPECT_EQ(visible(refresh()), visible(std::string(move) + c.sgr + character));
+        move = "\b";
         ++character;
     }
 }
@@ -323,7 +329,7 @@ TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
         display.cell(2, 2) = Cell{c.character, 7};
         renderer.render(display);
         ASSERT_FALSE(sink.writes.empty());
-        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\x1b[2;2H") + c.expected));
+        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\n ") + c.expected));
     }
 }
 
@@ -576,6 +582,172 @@ TEST_F(RendererTest, RepaintsEverythingAfterAResize) {
     renderer.resize(4, 6);
     EXPECT_EQ(visible(refresh()), visible(std::string(kTakeOver) + "ab\x1b[4;6Hz"));
     EXPECT_EQ(refresh(), "");
+}
+
+// ---- Edits and cursor motion -----------------------------------------------------------
+
+// A screen on a terminal of `terminalColumns`, both models fed every byte: the
+// terminal in raw mode, and in its ordinary output mode where a line feed also
+// returns the carriage. The same bytes must leave the same picture on both.
+struct EditRig {
+    EditRig(int rows, int columns, int terminalColumns)
+        : display(rows, columns),
+          renderer(sink, rows, columns, {rows, terminalColumns, true, false}),
+          terminals{TerminalModel(rows, terminalColumns, testing::LineFeed::only),
+                    TerminalModel(rows, terminalColumns, testing::LineFeed::withCarriageReturn)} {
+        display.setCursorVisible(false);
+        refresh();
+    }
+    std::string refresh() {
+        const std::size_t before = sink.writes.size();
+        renderer.render(display);
+        display.refresh();
+        const std::string bytes = sink.writes.size() > before ? sink.writes.back() : std::string();
+        for (TerminalModel& terminal : terminals) terminal.feed(bytes);
+        return bytes;
+    }
+    void put(int row, std::string_view text, std::uint8_t attribute = 7) {
+        display.writeRepeated(row, 1, ' ', 7, display.columns());
+        int column = 1;
+        for (char c : text)
+            display.cell(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+    }
+    ::testing::AssertionResult shows() const {
+        for (const TerminalModel& terminal : terminals) {
+            ::testing::AssertionResult result = showsWindow(terminal, display, 1, 1);
+            if (!result) return result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    RecordingSink sink;
+    Display display;
+    TerminalRenderer renderer;
+    TerminalModel terminals[2];
+};
+
+TEST(RendererEdits, MovesWhatTheTerminalShowsWithItsOwnInsertAndDelete) {
+    struct Case {
+        const char* label;
+        int terminalColumns;  // the screen has 16
+        const char* row1;     // before
+        const char* row2;
+        const char* newRow1;  // after
+        const char* newRow2;
+        const char* bytes;  // what is sent, or nullptr: drawn without an insert or delete
+    };
+    const Case kCases[] = {
+        // Topic: within a row.
+        {"a character inserted", 16, "abcdefghij", "", "abcxdefghij", "", "\x1b[4G\x1b[@x"},
+        {"a character deleted", 16, "abcdefghij", "", "abcefghij", "", "\x1b[4G\x1b[P"},
+        {"two characters deleted", 16, "abcdefghij", "", "abcfghij", "", "\x1b[4G\x1b[2P"},
+        {"the rest of a row blanked: one erase to its end", 16, "abcdefghij", "", "ab", "",
+         "\rab\x1b[K"},
+        // Topic: a line that wraps onto the next row.
+        {"an insert carries the last cell to the next row", 16, "abcdefghijklmnop", "qrstuvwx",
+         "abcxdefghijklmno", "pqrstuvwx", "\x1b[1;4H\x1b[@x\r\n\x1b[@p"},
+        {"a delete brings the next row's first cell back", 16, "abcdefghijklmnop", "qrstuvwx",
+         "abcefghijklmnopq", "rstuvwx", "\x1b[1;4H\x1b[P\x1b[16Gq\r\n\x1b[P"},
+        // Topic: a terminal wider than the screen.
+        {"an insert pushes only blanks past the screen", 20, "abcdefghij", "", "abcxdefghij", "",
+         "\x1b[4G\x1b[@x"},
+        {"an insert that would push a character past the screen: drawn instead", 20,
+         "abcdefghijklmnop", "", "abcxdefghijklmno", "", nullptr},
+        {"a delete pulls in the blanks beyond the screen", 20, "abcdefghij", "", "abcefghij", "",
+         "\x1b[4G\x1b[P"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditRig rig(4, 16, c.terminalColumns);
+        rig.put(1, c.row1);
+        rig.put(2, c.row2);
+        rig.refresh();
+        rig.put(1, c.newRow1);
+        rig.put(2, c.newRow2);
+        const std::string bytes = rig.refresh();
+        EXPECT_TRUE(rig.shows()) << visible(bytes);
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(visible(bytes), visible(c.bytes));
+        } else {
+            EXPECT_EQ(bytes.find("\x1b[@"), std::string::npos) << visible(bytes);
+        }
+    }
+}
+
+TEST(RendererEdits, InsertsAndDeletesInTheDefaultColours) {
+    // The blanks a terminal inserts or pulls in take the current background.
+    EditRig rig(4, 16, 16);
+    rig.put(1, "abcdefghij", 0x1E);
+    rig.refresh();
+    rig.put(1, "abdefghij", 0x1E);
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(rig.shows()) << visible(bytes);
+    EXPECT_EQ(visible(bytes), visible("\rab\x1b[0m\x1b[P"));
+}
+
+TEST(RendererMotion, TakesTheShortestWayThatIsSureToArrive) {
+    struct Case {
+        const char* label;
+        int fromRow;  // where a glyph was drawn last (column 0: the cursor parked in column 1)
+        int fromColumn;
+        int row;  // where the next one goes
+        int column;
+        const char* move;
+    };
+    // A 16 x 6 screen, rows 1 to 5 full of dots; each case redraws one cell.
+    const Case kCases[] = {
+        // Topic: along the row.
+        {"the next cell: nothing", 2, 2, 2, 3, ""},
+        {"one back: a backspace", 2, 4, 2, 4, "\b"},
+        {"the row's start: a carriage return", 2, 4, 2, 1, "\r"},
+        {"a short gap: its cells sent again", 2, 1, 2, 5, "..."},
+        {"near the row's start: a carriage return and a cell again", 2, 6, 2, 2, "\r."},
+        {"far back: the column set outright", 2, 14, 2, 8, "\x1b[8G"},
+        {"after the last column only the row is known: no move back", 2, 16, 2, 14, "\x1b[14G"},
+        // Topic: to another row.
+        {"the next row's start: carriage return and line feed", 2, 3, 3, 1, "\r\n"},
+        {"from column 1, the next row's start: a line feed", 2, 0, 3, 1, "\n"},
+        {"the row above, same column: cursor up", 3, 3, 2, 4, "\x1b[A"},
+        {"far: the cursor position", 1, 3, 5, 12, "\x1b[5;12H"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditRig rig(6, 16, 16);
+        for (int row = 1; row <= 5; ++row) rig.put(row, "................");
+        rig.refresh();
+        if (c.fromColumn >= 1) {
+            rig.display.cell(c.fromRow, c.fromColumn).character = 'a';
+        } else {
+            rig.display.setCursorVisible(true);
+            rig.display.setCursorRecord(c.fromRow, 1);
+        }
+        rig.refresh();
+        rig.display.setCursorVisible(false);
+        rig.refresh();
+        rig.display.cell(c.row, c.column).character = 'b';
+        const std::string bytes = rig.refresh();
+        EXPECT_EQ(visible(bytes), visible(std::string(c.move) + "b"));
+        EXPECT_TRUE(rig.shows()) << visible(bytes);
+    }
+}
+
+TEST(RendererMotion, ALineFeedNeverScrollsAndAMoveNeverMeetsAMargin) {
+    // With the scroll region set to the text window (rows 1 to 3), the key
+    // line's row lies outside it: no line feed from the region's bottom row and
+    // no move down across it.
+    EditRig rig(4, 6, 6);
+    rig.put(1, "aaaaaa");
+    rig.put(2, "bbbbbb");
+    rig.put(3, "cccccc");
+    rig.refresh();
+    rig.display.scrollUp(1, 3, 1, 7);
+    rig.put(3, "dd");
+    rig.refresh();
+    ASSERT_TRUE(rig.shows());
+    rig.put(4, "keys");
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(rig.shows()) << visible(bytes);
+    EXPECT_EQ(visible(bytes), visible("\x1b[4Hkeys"));
 }
 
 TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
