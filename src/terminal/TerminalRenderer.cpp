@@ -602,14 +602,13 @@ void TerminalRenderer::appendMove(std::string& out, int row, int column) {
         } else {
             // A few rows down by line feeds, none of them at the bottom margin.
             const int down = row - cursorRow_;
-            bool lineFeeds = down >= 1 && down <= kMostLineFeeds;
-            for (int at = cursorRow_; at < row && lineFeeds; ++at)
-                lineFeeds = lineFeedMovesDown(at);
-            if (lineFeeds) {
-                const bool inFirstColumn = cursorKnown_ && cursorColumn_ == 1;
-                consider(
-                    (inFirstColumn ? "" : "\r") + std::string(static_cast<std::size_t>(down), '\n'),
-                    true, 1);
+            bool byLineFeeds = down >= 1 && down <= kMostLineFeeds;
+            for (int at = cursorRow_; at < row && byLineFeeds; ++at)
+                byLineFeeds = lineFeedMovesDown(at);
+            if (byLineFeeds) {
+                std::string lineFeeds(cursorKnown_ && cursorColumn_ == 1 ? "" : "\r");
+                lineFeeds.append(static_cast<std::size_t>(down), '\n');
+                consider(std::move(lineFeeds), true, 1);
             }
             if (rowMoveStaysInRegion(cursorRow_, row)) {
                 std::string vertical(kCsi);
@@ -648,7 +647,9 @@ std::string TerminalRenderer::rowMove(int row, bool columnKnown, int from, int t
     const auto consider = [&best](std::string bytes) {
         if (bytes.size() < best.size()) best = std::move(bytes);
     };
-    consider("\r" + forwardMove(row, 1, to));
+    std::string viaReturn = "\r";
+    viaReturn += forwardMove(row, 1, to);
+    consider(std::move(viaReturn));
     if (!columnKnown) return best;
     if (to > from) {
         consider(forwardMove(row, from, to));
