@@ -750,6 +750,106 @@ TEST(RendererMotion, ALineFeedNeverScrollsAndAMoveNeverMeetsAMargin) {
     EXPECT_EQ(visible(bytes), visible("\x1b[4Hkeys"));
 }
 
+// Random edits of an 8 x 12 screen, as the console and the line editor make
+// them (text, lines that grow or shrink across two rows, scrolls and clears of
+// the text window, the key line, the cursor anywhere), on terminals of several
+// sizes: after every refresh the terminal, in either output mode, shows the
+// window that holds the cursor, and nothing outside the screen.
+TEST(RendererProperty, EveryRefreshLeavesTheWindowOnTheTerminal) {
+    struct Size {
+        int rows;
+        int columns;
+    };
+    const Size kTerminals[] = {{8, 12}, {7, 12}, {4, 12}, {8, 20}, {5, 9}, {3, 5}, {10, 15}};
+    constexpr int kRows = 8;
+    constexpr int kColumns = 12;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (const Size& size : kTerminals) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+        EditRig rig(kRows, kColumns, size.columns);
+        rig.renderer.resize(size.rows, size.columns);
+        for (TerminalModel& terminal : rig.terminals)
+            terminal = TerminalModel(size.rows, size.columns,
+                                     &terminal == &rig.terminals[0]
+                                         ? testing::LineFeed::only
+                                         : testing::LineFeed::withCarriageReturn);
+        rig.display.setCursorVisible(true);
+        for (int step = 0; step < 400; ++step) {
+            Display& display = rig.display;
+            const std::uint8_t attribute = next(8) == 0 ? 0x1E : 7;
+            switch (next(8)) {
+            case 0:
+            case 1: {  // text at a place in the text window
+                const int row = 1 + next(kRows - 1);
+                int column = 1 + next(kColumns);
+                for (int i = next(15); i >= 0 && column <= kColumns; --i)
+                    display.cell(row, column++) =
+                        Cell{static_cast<std::uint8_t>('a' + next(26)), attribute};
+                break;
+            }
+            case 2:
+            case 3: {  // a line over two rows: characters inserted or deleted in it
+                const int row = 1 + next(kRows - 2);
+                std::vector<Cell> line;
+                for (int r = row; r <= row + 1; ++r)
+                    for (int column = 1; column <= kColumns; ++column)
+                        line.push_back(display.cell(r, column));
+                const auto at = line.begin() + next(static_cast<int>(line.size()));
+                const int count = 1 + next(3);
+                if (next(2) == 0) {
+                    line.insert(at, static_cast<std::size_t>(count),
+                                Cell{static_cast<std::uint8_t>('A' + next(26)), attribute});
+                } else {
+                    line.erase(at, at + std::min<std::ptrdiff_t>(count, line.end() - at));
+                }
+                line.resize(2 * kColumns, Cell{});
+                for (int i = 0; i < 2 * kColumns; ++i)
+                    display.cell(row + i / kColumns, 1 + i % kColumns) =
+                        line[static_cast<std::size_t>(i)];
+                break;
+            }
+            case 4: display.scrollUp(1, kRows - 1, next(4) == 0 ? 0 : 1 + next(2), 7); break;
+            case 5:  // the key line on or off
+                display.writeRepeated(kRows, 1, ' ', 7, kColumns);
+                if (next(2) == 0)
+                    for (int column = 1; column <= kColumns; column += 4)
+                        display.cell(kRows, column).character = '1';
+                break;
+            case 6:  // teletype output, which may scroll the whole screen
+                display.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+                display.teletype(next(3) == 0 ? '\n' : 'T');
+                break;
+            case 7: display.setCursorShape(next(2) == 0 ? CursorShape{7, 7} : CursorShape{4, 7});
+            }
+            if (next(3) != 0) display.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+            const std::string bytes = rig.refresh();
+            // The window is where the terminal's cursor tells: it stands on the
+            // cursor record, the pending wrap in the last column.
+            const TerminalModel& terminal = rig.terminals[0];
+            const bool keyLineKept = size.rows == kRows - 1 && [&] {
+                for (int column = 1; column <= kColumns; ++column)
+                    if (display.cell(kRows, column) != Cell{}) return true;
+                return false;
+            }();
+            const int recordColumn = std::min(display.recordColumn(), kColumns);
+            const int left = recordColumn - terminal.cursorColumn() + 1;
+            int top = display.recordRow() - terminal.cursorRow() + 1;
+            if (keyLineKept && display.recordRow() == kRows)
+                top = std::max(1, kRows - (size.rows - 1));
+            ASSERT_TRUE(terminal.cursorShown());
+            for (const TerminalModel& model : rig.terminals)
+                ASSERT_TRUE(showsWindow(model, display, top, left, keyLineKept))
+                    << "step " << step << ": " << visible(bytes);
+            ASSERT_EQ(rig.terminals[1].cursorRow(), terminal.cursorRow());
+            ASSERT_EQ(rig.terminals[1].cursorColumn(), terminal.cursorColumn());
+        }
+    }
+}
+
 TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
     struct Case {
         const char* label;
