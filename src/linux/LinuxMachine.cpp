@@ -40,17 +40,17 @@ int LinuxMachine::openTerminal() {
     return ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
 }
 
-std::unique_ptr<Display> LinuxMachine::makeDisplay(int ttyFd) {
-    if (ttyFd < 0) return std::make_unique<Display>(25, 80);  // shows nothing
+std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd) {
+    if (displayFd < 0) return std::make_unique<Display>(25, 80, CellMemory::none);  // shows nothing
     int terminalRows = 0;
     int terminalColumns = 0;
-    if (!queryTerminalSize(ttyFd, terminalRows, terminalColumns)) {
+    if (!queryTerminalSize(displayFd, terminalRows, terminalColumns)) {
         // Size unknown: take the terminal to be as large as the usual screen.
         terminalRows = 25;
         terminalColumns = 80;
     }
     const ScreenSize size = chooseScreenSize(terminalRows, terminalColumns);
-    return std::make_unique<TerminalDisplay>(ttyFd, size.rows, size.columns,
+    return std::make_unique<TerminalDisplay>(displayFd, size.rows, size.columns,
                                              traitsFromEnvironment(terminalRows, terminalColumns));
 }
 
@@ -86,18 +86,19 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
 LinuxMachine::LinuxMachine()
     : terminal_{openTerminal()},
       ttyFd_(terminal_.fd),
+      displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
       crashRestore_(
           TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80).linuxConsole)),
-      display_(makeDisplay(ttyFd_)),
+      display_(makeDisplay(displayFd_)),
       system_(ttyFd_, crashRestore_),
       keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
       machine_{*display_, *keyboard_, streams_, disk_, system_} {
     // Answers that come through a pipe may come slowly: the screen is shown
     // before each read that may wait, as before a wait for a key.
     streams_.beforeWait = [this] { display_->refresh(); };
-    if (ttyFd_ >= 0) {
-        setCrashRestore(ttyFd_, crashRestore_.data(), static_cast<unsigned>(crashRestore_.size()),
-                        nullptr);
+    if (displayFd_ >= 0) {
+        setCrashRestore(displayFd_, crashRestore_.data(),
+                        static_cast<unsigned>(crashRestore_.size()), nullptr);
     }
 }
 

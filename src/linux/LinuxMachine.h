@@ -1,6 +1,7 @@
 #pragma once
-// The host for main: the controlling terminal as display and keyboard, standard
-// input and output, the working directory as drive C:, and the signals. One
+// The host for main: the controlling terminal as display and keyboard (with no
+// controlling terminal, standard output as display when it is a terminal),
+// standard input and output, the working directory as drive C:, and the signals. One
 // instance per process; its destructor gives back everything it took (the
 // terminal's modes, the signal dispositions), in that order.
 #include <memory>
@@ -24,6 +25,9 @@ public:
     Machine& machine() { return machine_; }
     // The controlling terminal (/dev/tty), or -1 when the process has none.
     int ttyFd() const { return ttyFd_; }
+    // The terminal the screen is shown on: the controlling terminal, else
+    // standard output when it is a terminal; -1 when the screen is not shown.
+    int displayFd() const { return displayFd_; }
 
 private:
     // Closed last, after everything that writes to it.
@@ -32,12 +36,13 @@ private:
         ~TerminalFd();
     };
     static int openTerminal();
-    static std::unique_ptr<Display> makeDisplay(int ttyFd);
+    static std::unique_ptr<Display> makeDisplay(int displayFd);
     // The keyboard also tells the system when the terminal has gone away.
     static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display, LinuxSystem& system);
 
     TerminalFd terminal_;
     int ttyFd_ = -1;
+    int displayFd_ = -1;        // ttyFd_, standard output, or -1; never closed here
     std::string crashRestore_;  // the display's part of the crash path's bytes
     std::unique_ptr<Display> display_;
     PosixStreams streams_;

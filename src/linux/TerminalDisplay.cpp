@@ -41,6 +41,11 @@ void FdSink::write(std::string_view bytes) {
 
 // ---- Start-up choices -----------------------------------------------------------
 
+int chooseDisplayFd(int ttyFd, int outputFd) {
+    if (ttyFd >= 0) return ttyFd;
+    return outputFd >= 0 && ::isatty(outputFd) == 1 ? outputFd : -1;
+}
+
 bool queryTerminalSize(int fd, int& rows, int& columns) {
     winsize size{};
     if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return false;

@@ -23,6 +23,11 @@ private:
     bool gone_ = false;
 };
 
+// Where the screen is shown: the controlling terminal when there is one (ttyFd,
+// -1 when there is none), else standard output (outputFd) when it is a
+// terminal; -1 when neither is, and nothing is shown.
+int chooseDisplayFd(int ttyFd, int outputFd);
+
 // The terminal's size through TIOCGWINSZ; false when it cannot be had.
 bool queryTerminalSize(int fd, int& rows, int& columns);
 

@@ -4,8 +4,11 @@
 
 namespace velmor {
 
-Display::Display(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+Display::Display(int rows, int columns, CellMemory memory)
+    : rows_(rows),
+      columns_(columns),
+      rowStride_(memory == CellMemory::kept ? columns : 0),
+      cells_(static_cast<std::size_t>(memory == CellMemory::kept ? rows * columns : columns)) {}
 
 std::vector<std::uint8_t> Display::rowText(int row) const {
     std::vector<std::uint8_t> text;
@@ -20,26 +23,26 @@ void Display::setCursorRecord(int row, int column) {
 }
 
 void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
+    if (!keepsCells()) return;
     top = std::clamp(top, 1, rows_);
     bottom = std::clamp(bottom, top, rows_);
     const int height = bottom - top + 1;
+    const auto rowStart = [this](int row) {
+        return cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1));
+    };
     if (lines <= 0 || lines >= height) {
-        for (int row = top; row <= bottom; ++row)
-            for (int column = 1; column <= columns_; ++column) cell(row, column) = Cell{' ', fill};
+        std::fill(rowStart(top), rowStart(bottom + 1), Cell{' ', fill});
         events_.push_back({DisplayEvent::Kind::blank, top, bottom, 0});
         return;
     }
-    auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index(top, 1));
-    auto last = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1);
-    std::move(first + static_cast<std::ptrdiff_t>(lines * columns_), last, first);
-    for (int row = bottom - lines + 1; row <= bottom; ++row)
-        for (int column = 1; column <= columns_; ++column) cell(row, column) = Cell{' ', fill};
+    std::move(rowStart(top + lines), rowStart(bottom + 1), rowStart(top));
+    std::fill(rowStart(bottom - lines + 1), rowStart(bottom + 1), Cell{' ', fill});
     events_.push_back({DisplayEvent::Kind::scrollUp, top, bottom, lines});
 }
 
 void Display::writeRepeated(int row, int column, std::uint8_t character, std::uint8_t attribute,
                             int count) {
-    if (row < 1 || row > rows_ || column < 1) return;
+    if (!keepsCells() || row < 1 || row > rows_ || column < 1) return;
     for (int at = column; at <= columns_ && at < column + count; ++at)
         cell(row, at) = Cell{character, attribute};
 }
@@ -69,7 +72,9 @@ void Display::teletype(std::uint8_t byte) {
     ++recordColumn_;
 }
 
-void Display::ringBell() { events_.push_back({DisplayEvent::Kind::bell, 0, 0, 0}); }
+void Display::ringBell() {
+    if (keepsCells()) events_.push_back({DisplayEvent::Kind::bell, 0, 0, 0});
+}
 
 void Display::refresh() {
     ++refreshes_;

@@ -7,7 +7,8 @@
 // Stores into the cell memory cost nothing at the terminal. A renderer shows the
 // cells when refresh() is called, which the system does whenever it is about to
 // wait (for a key, the pause) or end. The base class is itself the in-memory
-// display that shows nothing: the one used when there is no terminal, and in tests.
+// display that shows nothing: the one used in tests, which read its cells back,
+// and, keeping no cells, the one used when there is no terminal at all.
 #include <cstdint>
 #include <vector>
 
@@ -37,10 +38,15 @@ struct DisplayEvent {
     int lines = 0;   // rows moved, for scrollUp
 };
 
+// Whether anything reads the cells back (a renderer, a test). With no terminal
+// at all nothing does: the display then keeps one row of cells that every row
+// stores into, and its clears, scrolls and bells cost nothing.
+enum class CellMemory : std::uint8_t { kept, none };
+
 class Display {
 public:
     // rows: 25, 43 or 50; columns: 80 or 40.
-    Display(int rows, int columns);
+    Display(int rows, int columns, CellMemory memory = CellMemory::kept);
     virtual ~Display() = default;
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -101,11 +107,13 @@ protected:
 
 private:
     std::size_t index(int row, int column) const {
-        return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+        return static_cast<std::size_t>((row - 1) * rowStride_ + (column - 1));
     }
+    bool keepsCells() const { return rowStride_ != 0; }
 
     int rows_;
     int columns_;
+    int rowStride_;  // columns_, or 0 when every row shares one row of cells
     std::vector<Cell> cells_;
     int recordRow_ = 1;
     int recordColumn_ = 1;

@@ -1,15 +1,36 @@
 // The terminal renderer. Control sequences it emits (ESC is 0x1B, CSI is ESC [):
 //
-//   CSI 0 m            SGR 0: default colours; attribute 7 and every erase and scroll use it
+//   CSI 0 m            SGR 0: default colours; attribute 7 and every erase, scroll, insert
+//                      and delete of characters use it
 //   CSI 0;[5;]3f;4b m  SGR for another attribute: f and b are the ANSI colour numbers of the
 //                      PC colours, 9f instead of 3f for an intense foreground (1;3f on the
 //                      Linux console), 5 for the blink bit
-//   CSI r ; c H        cursor position (CSI r H for column 1, CSI H for the top left)
+//   cursor motion      the shortest that is sure to arrive, as the cursor stands:
+//     CSI r ; c H        the cursor position (CSI r H for column 1, CSI H for the top left),
+//                        always, and the only one while the row is unknown
+//     CR, BS             to column 1, one column back (BS never after the last column,
+//                        where only the row is known)
+//     LF                 a row down, a few at most, only where it cannot scroll, and with a
+//                        CR first unless the cursor is in column 1 (a terminal in its
+//                        ordinary output mode returns the carriage on LF)
+//     CSI n A / B        up / down, only where no margin of the scroll region lies between
+//     CSI n C / D, CSI c G
+//                        forward / back, the column outright
+//     glyphs             up to four cells the terminal already shows, sent again
+//   CSI n @, CSI n P   insert / delete n characters at the cursor (ICH, DCH): a row whose
+//                      cells moved sideways (an insert or delete in the line, a window
+//                      that moved) is moved by the terminal and only what is still wrong
+//                      is drawn; never where it would push a character past the screen
+//                      or pull one in from beyond it
+//   CSI K              erase to the end of the row, where the rest of it is to be blank
 //   CSI H CSI 2J       erase the whole terminal: the first refresh (the mode is set), a
-//                      repaint after a resize, and a blank of the whole text window
+//                      repaint after a resize
+//   CSI 2J             the same for a blank of the whole text window, the cursor staying
 //   CSI t ; b r        scroll region (DECSTBM) for a scroll; it stays set until another
 //                      region is needed or the end (CSI r resets it; both home the cursor)
 //   LF                 at the bottom margin: scrolls the region up by one row
+//   ESC M              at the top margin: scrolls it down by one row (a window onto a
+//                      larger screen that moves up)
 //   CSI ? 7 l / h      autowrap off while the program runs, so no cell, not even the
 //                      bottom-right one, makes the terminal wrap or scroll; on at the end
 //   CSI ? 25 l / h     hide / show the hardware cursor
@@ -28,12 +49,15 @@
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
 //
+// Every terminal the system meets (xterm and its kind, VTE, kitty, alacritty, tmux,
+// screen, the Linux console, rxvt) has all of these.
+//
 // Not used: the alternate screen (the last screen stays after the run), synchronized
-// output (one write per refresh already keeps a frame together in practice), cheaper
-// cursor motions than CUP (a refresh moves the cursor a few times at most).
+// output (one write per refresh already keeps a frame together in practice), tabs.
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Cp437.h"
@@ -46,6 +70,9 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kSgrDefault = "\x1b[0m";
 constexpr std::string_view kEraseAll = "\x1b[H\x1b[2J";
 constexpr std::string_view kResetRegion = "\x1b[r";
+constexpr std::string_view kReverseIndex = "\x1bM";
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+constexpr std::string_view kEraseRow = "\x1b[K";
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -85,14 +112,11 @@ ScreenSize chooseScreenSize(int terminalRows, int terminalColumns) {
 
 TerminalRenderer::TerminalRenderer(ByteSink& sink, int screenRows, int screenColumns,
                                    TerminalTraits terminal)
-    : sink_(sink),
-      screenRows_(screenRows),
-      screenColumns_(screenColumns),
-      terminal_(terminal),
-      shadow_(static_cast<std::size_t>(screenRows * screenColumns)) {}
-
-int TerminalRenderer::visibleRows() const { return std::min(screenRows_, terminal_.rows); }
-int TerminalRenderer::visibleColumns() const { return std::min(screenColumns_, terminal_.columns); }
+    : sink_(sink), screenRows_(screenRows), screenColumns_(screenColumns), terminal_(terminal) {
+    view_.rows = std::min(screenRows_, terminal_.rows);
+    view_.columns = std::min(screenColumns_, terminal_.columns);
+    shadow_.assign(static_cast<std::size_t>(view_.rows * view_.columns), Cell{});
+}
 
 void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     terminal_.rows = std::max(terminalRows, 1);
@@ -100,11 +124,111 @@ void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     repaintPending_ = true;
 }
 
+// ---- The view -----------------------------------------------------------------------
+
+int TerminalRenderer::screenRow(int row) const {
+    if (view_.keyLineKept && row == view_.rows) return screenRows_;
+    return view_.top + row - 1;
+}
+
+int TerminalRenderer::terminalRow(int screenRow) const {
+    if (view_.keyLineKept && screenRow == screenRows_) return view_.rows;
+    const int row = screenRow - view_.top + 1;
+    return row >= 1 && row <= view_.windowRows() ? row : 0;
+}
+
+TerminalRenderer::View TerminalRenderer::placeView(const Display& display, View from) const {
+    View view = from;
+    view.rows = std::min(screenRows_, terminal_.rows);
+    view.columns = std::min(screenColumns_, terminal_.columns);
+    const int cursorRow = display.recordRow();
+    const int cursorColumn = std::min(display.recordColumn(), screenColumns_);
+
+    // One row short, the key line keeps the terminal's last row while it shows
+    // anything; the window above it then ranges over the text window.
+    view.keyLineKept = false;
+    if (terminal_.rows == screenRows_ - 1 && screenRows_ > 2) {
+        for (int column = 1; column <= screenColumns_ && !view.keyLineKept; ++column)
+            view.keyLineKept = display.cell(screenRows_, column) != Cell{};
+    }
+    const int windowRows = view.windowRows();
+    // The window ranges over the text window; the bottom row is in its range
+    // only while the cursor is on it (teletype output there) and the key line
+    // does not keep a row of its own.
+    const int lastRow =
+        !view.keyLineKept && cursorRow == screenRows_ ? screenRows_ : screenRows_ - 1;
+    int top = std::clamp(view.top, 1, std::max(1, lastRow - windowRows + 1));
+    if (view.keyLineKept && cursorRow == screenRows_) {
+        // The cursor on the key line's row: the window shows the rows right
+        // above it, so that the terminal shows one piece of the screen.
+        top = std::max(1, screenRows_ - windowRows);
+    } else if (cursorRow < top) {
+        top = cursorRow;
+    } else if (cursorRow > top + windowRows - 1) {
+        top = cursorRow - windowRows + 1;
+    }
+    view.top = std::max(top, 1);
+
+    int left = std::clamp(view.left, 1, screenColumns_ - view.columns + 1);
+    if (cursorColumn < left) {
+        left = cursorColumn;
+    } else if (cursorColumn > left + view.columns - 1) {
+        left = cursorColumn - view.columns + 1;
+    }
+    view.left = std::max(left, 1);
+    return view;
+}
+
+void TerminalRenderer::appendViewMove(std::string& out, const View& next) {
+    // A window that moves up or down by fewer rows than it has: the rows it
+    // keeps scroll into their new place (a key line that comes or goes moves
+    // with them), and only the rows that come into view are drawn.
+    const int shift = next.top - view_.top;
+    const int rows = next.keyLineKept == view_.keyLineKept ? next.windowRows() : next.rows;
+    const bool sameSize = next.rows == view_.rows && next.columns == view_.columns;
+    if (sameSize && shift != 0 && std::abs(shift) < rows) {
+        appendRegion(out, 1, rows);
+        appendAttribute(out, kDefaultAttribute);
+        if (shift > 0) {
+            appendMove(out, rows, 1);
+            out.append(static_cast<std::size_t>(shift), '\n');
+        } else {
+            appendMove(out, 1, 1);
+            for (int i = 0; i < -shift; ++i) out += kReverseIndex;
+        }
+        const std::vector<Cell> before = shadow_;
+        for (int row = 1; row <= rows; ++row) {
+            const int from = row + shift;
+            for (int column = 1; column <= view_.columns; ++column)
+                shadow(row, column) =
+                    from >= 1 && from <= rows
+                        ? before[static_cast<std::size_t>((from - 1) * view_.columns + column - 1)]
+                        : Cell{};
+        }
+    }
+    view_ = next;
+}
+
+void TerminalRenderer::appendRegion(std::string& out, int top, int bottom) {
+    if (regionTop_ == top && regionBottom_ == bottom) return;
+    out += kCsi;
+    appendNumber(out, top);
+    out += ';';
+    appendNumber(out, bottom);
+    out += 'r';
+    regionTop_ = top;
+    regionBottom_ = bottom;
+    forgetCursor();  // DECSTBM homes the cursor
+}
+
+// ---- Rendering ------------------------------------------------------------------------
+
 bool TerminalRenderer::differs(const Display& display) const {
     if (!display.events().empty()) return true;
-    for (int row = 1; row <= visibleRows(); ++row)
-        for (int column = 1; column <= visibleColumns(); ++column)
-            if (display.cell(row, column) != shadow(row, column)) return true;
+    for (int row = 1; row <= view_.rows; ++row)
+        for (int column = 1; column <= view_.columns; ++column)
+            if (display.cell(screenRow(row), view_.left + column - 1) != shadow(row, column))
+                return true;
     return false;
 }
 
@@ -199,11 +323,16 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
 void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
     const bool repaint = !started_ || repaintPending_;
     if (repaint) {
+        // The terminal's size may be new: the view is placed afresh, and the
+        // shadow takes its size.
+        view_ = placeView(display, view_);
+        shadow_.assign(static_cast<std::size_t>(view_.rows * view_.columns), Cell{});
         // The first refresh sets the mode: the terminal is cleared. After a resize
         // the terminal may have reflowed or cut what it showed: clear and draw
         // everything again. Either way the blank shadow makes the events moot,
         // except the bell.
         appendTakeOver(out, true);
+        beyondBlank_ = true;
         started_ = true;
         released_ = false;
         repaintPending_ = false;
@@ -211,10 +340,13 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
             if (event.kind == DisplayEvent::Kind::bell) out += '\a';
     } else {
         if (released_) {
+            // The shell may have drawn anywhere meanwhile.
             appendTakeOver(out, false);
+            beyondBlank_ = false;
             released_ = false;
         }
         appendEvents(out, display);
+        appendViewMove(out, placeView(display, view_));
     }
     appendCells(out, display);
 }
@@ -238,13 +370,14 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
                    events[i + 1].top == event.top && events[i + 1].bottom == event.bottom) {
                 lines += events[++i].lines;
             }
-            if (i == lastMove) {
-                const int top = std::max(event.top, 1);
-                const int bottom = std::min(event.bottom, visibleRows());
-                if (bottom - top + 1 > lines)
-                    appendCellRows(out, top + lines, bottom, display, lines);
-            }
-            appendScroll(out, event.top, event.bottom, lines);
+            // The terminal rows of the window that show the region (the key
+            // line's own row is not among them).
+            const int top = std::max(event.top, view_.top) - view_.top + 1;
+            const int bottom =
+                std::min(event.bottom, view_.top + view_.windowRows() - 1) - view_.top + 1;
+            if (i == lastMove && bottom - top + 1 > lines)
+                appendCellRows(out, top + lines, bottom, display, lines);
+            appendScroll(out, top, bottom, lines);
             break;
         }
         case DisplayEvent::Kind::blank:
@@ -259,87 +392,199 @@ void TerminalRenderer::appendEvents(std::string& out, const Display& display) {
 }
 
 void TerminalRenderer::appendScroll(std::string& out, int top, int bottom, int lines) {
-    // Only the part of the region that lies on the terminal can scroll there; the
-    // shadow does exactly what the terminal does, so the cell diff puts in
-    // whatever the terminal could not move.
-    const int visibleTop = std::max(top, 1);
-    const int visibleBottom = std::min(bottom, visibleRows());
-    const int height = visibleBottom - visibleTop + 1;
+    // Only the part of the region that the terminal shows (its rows top..bottom)
+    // can scroll there; the shadow does exactly what the terminal does, so the
+    // cell diff puts in whatever the terminal could not move.
+    const int height = bottom - top + 1;
     if (height < 1 || lines < 1) return;
     if (height == 1) return;          // a one-row region: the diff costs no more than a scroll
     lines = std::min(lines, height);  // more lines than rows leave the region blank
 
-    if (regionTop_ != visibleTop || regionBottom_ != visibleBottom) {
-        out += kCsi;
-        appendNumber(out, visibleTop);
-        out += ';';
-        appendNumber(out, visibleBottom);
-        out += 'r';
-        regionTop_ = visibleTop;
-        regionBottom_ = visibleBottom;
-        forgetCursor();  // DECSTBM homes the cursor
-    }
+    appendRegion(out, top, bottom);
     // New rows take the current background on most terminals: scroll in the
     // default colours, which is what the shadow assumes.
     appendAttribute(out, kDefaultAttribute);
-    appendMove(out, visibleBottom, 1);
+    appendMove(out, bottom, 1);
     out.append(static_cast<std::size_t>(lines), '\n');
 
-    for (int row = visibleTop; row <= visibleBottom; ++row) {
-        for (int column = 1; column <= screenColumns_; ++column) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = 1; column <= view_.columns; ++column) {
             const int from = row + lines;
-            shadow(row, column) = from <= visibleBottom ? shadow(from, column) : Cell{};
+            shadow(row, column) = from <= bottom ? shadow(from, column) : Cell{};
         }
     }
 }
 
 void TerminalRenderer::appendErase(std::string& out) {
+    // The cursor stays where it is.
     appendAttribute(out, kDefaultAttribute);
-    out += kEraseAll;
+    out += kEraseDisplay;
     std::fill(shadow_.begin(), shadow_.end(), Cell{});
-    cursorKnown_ = true;
-    cursorRow_ = cursorColumn_ = 1;
+    beyondBlank_ = true;
 }
 
 void TerminalRenderer::appendCells(std::string& out, const Display& display) {
-    appendCellRows(out, 1, visibleRows(), display, 0);
+    appendCellRows(out, 1, view_.rows, display, 0);
 }
 
 void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRow,
                                       const Display& display, int sourceOffset) {
-    // A short gap of cells that the terminal already shows is sent again rather
-    // than jumped over: a few glyphs cost less than a cursor position.
-    constexpr int kLongestGapSentAgain = 4;
-    const int columns = visibleColumns();
+    std::vector<Cell> wanted(static_cast<std::size_t>(view_.columns));
     for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const Cell& wanted = display.cell(row - sourceOffset, column);
-            Cell& shown = shadow(row, column);
-            if (wanted == shown) continue;
-            if (cursorKnown_ && cursorRow_ == row && cursorColumn_ < column &&
-                column - cursorColumn_ <= kLongestGapSentAgain && attributeKnown_) {
-                bool sameAttribute = true;
-                for (int at = cursorColumn_; at < column; ++at)
-                    sameAttribute = sameAttribute && shadow(row, at).attribute == attribute_;
-                if (sameAttribute) {
-                    for (int at = cursorColumn_; at < column; ++at)
-                        appendGlyph(out, shadow(row, at).character);
-                    cursorColumn_ = column;
-                }
+        const int source = screenRow(row) - sourceOffset;
+        for (int column = 1; column <= view_.columns; ++column)
+            wanted[static_cast<std::size_t>(column - 1)] =
+                display.cell(source, view_.left + column - 1);
+        appendRow(out, row, wanted.data());
+    }
+}
+
+bool TerminalRenderer::edgeIsBlank() const {
+    // Cells that come in at the terminal's right edge (a delete of characters,
+    // an erase to the end of the row) are blank in the default colours: at the
+    // view's own edge, or beyond it when nothing was ever drawn there.
+    return view_.columns == terminal_.columns || beyondBlank_;
+}
+
+void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) {
+    const int columns = view_.columns;
+    const auto at = [wanted](int column) -> const Cell& {
+        return wanted[static_cast<std::size_t>(column - 1)];
+    };
+    int first = 1;
+    while (first <= columns && at(first) == shadow(row, first)) ++first;
+    if (first > columns) return;
+    int last = columns;
+    while (at(last) == shadow(row, last)) --last;
+    // Only what the terminal shows can be moved: a row it shows blank there
+    // (a repaint, a row that scrolled in) is simply drawn.
+    bool shown = false;
+    for (int column = first; column <= last && !shown; ++column)
+        shown = shadow(row, column) != Cell{};
+    if (!shown || last - first + 1 < kShortestShiftedRun || !edgeIsBlank()) {
+        appendRowCells(out, row, wanted, first);
+        return;
+    }
+
+    // The row may have moved sideways from `first` on (characters inserted or
+    // deleted there, a window that moved): the terminal moves what it shows
+    // with an insert or delete of characters, and only the cells that are then
+    // still wrong are drawn. Each way is tried on the state as it stands; the
+    // shortest wins, drawing the row plainly when nothing is shorter.
+    const RowState before = saveRow(row);
+    const auto shownBefore = [&before](int column) -> const Cell& {
+        return before.cells[static_cast<std::size_t>(column - 1)];
+    };
+    std::string best;
+    appendRowCells(best, row, wanted, first);
+    RowState bestState = saveRow(row);
+    for (const Shift shift : {Shift::remove, Shift::insert}) {
+        int tried = 0;
+        for (int count = 1; count <= columns - first && tried < kShiftsTried; ++count) {
+            // The cells that would land at `first` and after must be the wanted ones.
+            bool lands = true;
+            for (int i = 0; i < 3 && lands; ++i) {
+                const int to = shift == Shift::remove ? first + i : first + count + i;
+                const int from = shift == Shift::remove ? first + count + i : first + i;
+                if (to > columns) break;
+                lands = from <= columns && at(to) == shownBefore(from);
             }
-            appendMove(out, row, column);
-            appendAttribute(out, wanted.attribute);
-            appendGlyph(out, wanted.character);
-            shown = wanted;
-            // With autowrap off the terminal's cursor stays in the last column
-            // after a glyph there; its place is then not worth trusting.
-            if (column >= terminal_.columns) {
-                forgetCursor();
-            } else {
-                cursorColumn_ = column + 1;
+            if (!lands) continue;
+            if (shift == Shift::insert && view_.columns < terminal_.columns) {
+                // What the insert pushes past the view must stay invisible.
+                for (int column = columns - count + 1; column <= columns && lands; ++column)
+                    lands = shownBefore(column) == Cell{};
+                if (!lands) continue;
+            }
+            ++tried;
+            restoreRow(row, before);
+            std::string trial;
+            appendShift(trial, row, first, shift, count);
+            appendRowCells(trial, row, wanted, first);
+            if (trial.size() < best.size()) {
+                best = std::move(trial);
+                bestState = saveRow(row);
             }
         }
     }
+    restoreRow(row, bestState);
+    out += best;
+}
+
+void TerminalRenderer::appendShift(std::string& out, int row, int column, Shift shift, int count) {
+    appendMove(out, row, column);
+    // The characters that come in are blanks in the current colours.
+    appendAttribute(out, kDefaultAttribute);
+    out += kCsi;
+    if (count != 1) appendNumber(out, count);
+    out += shift == Shift::insert ? '@' : 'P';
+    const int columns = view_.columns;
+    if (shift == Shift::insert) {
+        for (int at = columns; at >= column; --at)
+            shadow(row, at) = at - count >= column ? shadow(row, at - count) : Cell{};
+    } else {
+        for (int at = column; at <= columns; ++at)
+            shadow(row, at) = at + count <= columns ? shadow(row, at + count) : Cell{};
+    }
+}
+
+void TerminalRenderer::appendRowCells(std::string& out, int row, const Cell* wanted, int from) {
+    const int columns = view_.columns;
+    const auto at = [wanted](int column) -> const Cell& {
+        return wanted[static_cast<std::size_t>(column - 1)];
+    };
+    // From here on the row is to be blank: one erase to its end does it.
+    int blankFrom = columns + 1;
+    while (blankFrom > from && at(blankFrom - 1) == Cell{}) --blankFrom;
+    for (int column = from; column <= columns; ++column) {
+        Cell& shown = shadow(row, column);
+        if (at(column) == shown) continue;
+        if (column >= blankFrom && edgeIsBlank()) {
+            int lastChanged = columns;
+            while (shadow(row, lastChanged) == Cell{}) --lastChanged;
+            if (lastChanged - column + 1 > static_cast<int>(kEraseRow.size())) {
+                appendMove(out, row, column);
+                appendAttribute(out, kDefaultAttribute);
+                out += kEraseRow;
+                for (int blank = column; blank <= columns; ++blank) shadow(row, blank) = Cell{};
+                return;
+            }
+        }
+        appendMove(out, row, column);
+        appendAttribute(out, at(column).attribute);
+        appendGlyph(out, at(column).character);
+        shown = at(column);
+        // With autowrap off the terminal's cursor stays in the last column
+        // after a glyph there; only its row is then worth trusting.
+        if (column >= terminal_.columns) {
+            cursorKnown_ = false;
+            cursorRowKnown_ = true;
+        } else {
+            cursorColumn_ = column + 1;
+        }
+    }
+}
+
+TerminalRenderer::RowState TerminalRenderer::saveRow(int row) const {
+    RowState state;
+    state.cells.assign(&shadow(row, 1), &shadow(row, 1) + view_.columns);
+    state.cursorKnown = cursorKnown_;
+    state.cursorRowKnown = cursorRowKnown_;
+    state.cursorRow = cursorRow_;
+    state.cursorColumn = cursorColumn_;
+    state.attributeKnown = attributeKnown_;
+    state.attribute = attribute_;
+    return state;
+}
+
+void TerminalRenderer::restoreRow(int row, const RowState& state) {
+    std::copy(state.cells.begin(), state.cells.end(), &shadow(row, 1));
+    cursorKnown_ = state.cursorKnown;
+    cursorRowKnown_ = state.cursorRowKnown;
+    cursorRow_ = state.cursorRow;
+    cursorColumn_ = state.cursorColumn;
+    attributeKnown_ = state.attributeKnown;
+    attribute_ = state.attribute;
 }
 
 void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
@@ -350,10 +595,7 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
         return;
     }
     // The pending wrap (column W + 1) shows the cursor in column W.
-    const int row = std::clamp(display.recordRow(), 1, visibleRows());
-    const int column =
-        std::clamp(std::min(display.recordColumn(), screenColumns_), 1, visibleColumns());
-    appendMove(out, row, column);
+    appendMove(out, cursorRowShown(display), cursorColumnShown(display));
     const Shape shape = display.cursorShape().startLine >= 6 ? Shape::underline : Shape::block;
     if (shape != shape_) {
         if (terminal_.linuxConsole) {
@@ -369,18 +611,122 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
     cursorShown_ = true;
 }
 
+int TerminalRenderer::cursorRowShown(const Display& display) const {
+    const int row = terminalRow(display.recordRow());
+    return row != 0 ? row : std::clamp(display.recordRow() - view_.top + 1, 1, view_.rows);
+}
+
+int TerminalRenderer::cursorColumnShown(const Display& display) const {
+    const int column = std::min(display.recordColumn(), screenColumns_) - view_.left + 1;
+    return std::clamp(column, 1, view_.columns);
+}
+
 void TerminalRenderer::appendMove(std::string& out, int row, int column) {
     if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
-    out += kCsi;
-    if (row != 1 || column != 1) appendNumber(out, row);
-    if (column != 1) {
-        out += ';';
-        appendNumber(out, column);
+    // The cheapest way there, as the cursor stands: the cursor position always
+    // works; with the row known, a move up or down (a line feed only where it
+    // cannot scroll, and with a carriage return unless the cursor is in column
+    // 1 already, since a terminal in its ordinary output mode adds one), then
+    // one along the row.
+    std::string best = cursorPosition(row, column);
+    if (cursorKnown_ || cursorRowKnown_) {
+        const auto consider = [&](std::string vertical, bool columnKnown, int from) {
+            vertical += rowMove(row, columnKnown, from, column);
+            if (vertical.size() < best.size()) best = std::move(vertical);
+        };
+        if (row == cursorRow_) {
+            consider("", cursorKnown_, cursorColumn_);
+        } else {
+            // A few rows down by line feeds, none of them at the bottom margin.
+            const int down = row - cursorRow_;
+            bool byLineFeeds = down >= 1 && down <= kMostLineFeeds;
+            for (int at = cursorRow_; at < row && byLineFeeds; ++at)
+                byLineFeeds = lineFeedMovesDown(at);
+            if (byLineFeeds) {
+                std::string lineFeeds(cursorKnown_ && cursorColumn_ == 1 ? "" : "\r");
+                lineFeeds.append(static_cast<std::size_t>(down), '\n');
+                consider(std::move(lineFeeds), true, 1);
+            }
+            if (rowMoveStaysInRegion(cursorRow_, row)) {
+                std::string vertical(kCsi);
+                const int count = std::abs(row - cursorRow_);
+                if (count != 1) appendNumber(vertical, count);
+                vertical += row < cursorRow_ ? 'A' : 'B';
+                consider(std::move(vertical), cursorKnown_, cursorColumn_);
+            }
+        }
     }
-    out += 'H';
+    out += best;
     cursorKnown_ = true;
+    cursorRowKnown_ = true;
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+std::string TerminalRenderer::cursorPosition(int row, int column) {
+    std::string bytes(kCsi);
+    if (row != 1 || column != 1) appendNumber(bytes, row);
+    if (column != 1) {
+        bytes += ';';
+        appendNumber(bytes, column);
+    }
+    bytes += 'H';
+    return bytes;
+}
+
+std::string TerminalRenderer::rowMove(int row, bool columnKnown, int from, int to) const {
+    if (columnKnown && from == to) return {};
+    if (to == 1) return "\r";
+    // The column set outright, or from column 1 after a carriage return.
+    std::string best(kCsi);
+    appendNumber(best, to);
+    best += 'G';
+    const auto consider = [&best](std::string bytes) {
+        if (bytes.size() < best.size()) best = std::move(bytes);
+    };
+    std::string viaReturn = "\r";
+    viaReturn += forwardMove(row, 1, to);
+    consider(std::move(viaReturn));
+    if (!columnKnown) return best;
+    if (to > from) {
+        consider(forwardMove(row, from, to));
+    } else {
+        const int count = from - to;
+        consider(std::string(static_cast<std::size_t>(count), '\b'));
+        std::string back(kCsi);
+        if (count != 1) appendNumber(back, count);
+        back += 'D';
+        consider(std::move(back));
+    }
+    return best;
+}
+
+std::string TerminalRenderer::forwardMove(int row, int from, int to) const {
+    std::string forward(kCsi);
+    if (to - from != 1) appendNumber(forward, to - from);
+    forward += 'C';
+    // A short gap of cells that the terminal already shows is sent again
+    // rather than jumped over, when their colours are the current ones.
+    if (to - from > kLongestGapSentAgain || !attributeKnown_) return forward;
+    std::string again;
+    for (int at = from; at < to; ++at) {
+        if (shadow(row, at).attribute != attribute_) return forward;
+        appendGlyph(again, shadow(row, at).character);
+    }
+    return again.size() < forward.size() ? again : forward;
+}
+
+bool TerminalRenderer::lineFeedMovesDown(int row) const {
+    const int bottomMargin = regionTop_ != 0 ? regionBottom_ : terminal_.rows;
+    return row != bottomMargin && row < terminal_.rows;
+}
+
+bool TerminalRenderer::rowMoveStaysInRegion(int from, int to) const {
+    // A move up or down stops at a margin it meets.
+    if (regionTop_ == 0) return true;
+    const auto inside = [this](int row) { return row >= regionTop_ && row <= regionBottom_; };
+    if (inside(from) != inside(to)) return false;
+    return inside(from) || (from < regionTop_) == (to < regionTop_);
 }
 
 void TerminalRenderer::appendAttribute(std::string& out, std::uint8_t attribute) {
@@ -429,16 +775,16 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
     out += sequence::keypadNumeric;
-    // The shell's prompt comes where the display's cursor record is.
-    const int row = std::clamp(display.recordRow(), 1, visibleRows());
+    // The shell's prompt comes where the display's cursor record is shown.
+    const int row = cursorRowShown(display);
     if (display.recordColumn() > screenColumns_) {
         // The pending wrap: the prompt goes on the next row (scrolling the
         // terminal when that is its last).
-        appendMove(out, row, visibleColumns());
+        appendMove(out, row, 1);
         out += "\r\n";
         forgetCursor();
     } else {
-        appendMove(out, row, std::clamp(display.recordColumn(), 1, visibleColumns()));
+        appendMove(out, row, cursorColumnShown(display));
     }
     if (shapeChanged_) {
         if (terminal_.linuxConsole) {

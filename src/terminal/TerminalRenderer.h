@@ -22,7 +22,7 @@ public:
 
 // What the renderer needs to know about the terminal.
 struct TerminalTraits {
-    int rows = 25;  // the terminal's real size; cells outside it are not drawn
+    int rows = 25;  // the terminal's real size; a smaller one shows a window onto the screen
     int columns = 80;
     bool utf8 = true;           // glyphs as UTF-8; else bytes 32-126 as themselves, others '?'
     bool linuxConsole = false;  // the Linux console sets the cursor shape with CSI ? N c
@@ -86,14 +86,42 @@ public:
 private:
     enum class Shape : std::uint8_t { unknown, underline, block };
 
+    // The part of the screen the terminal shows. A terminal smaller than the
+    // screen shows a window of its own size that always holds the cursor and
+    // moves only when the cursor would leave it; one row short, the key line
+    // (the screen's bottom row, when it shows anything) keeps the terminal's
+    // last row.
+    struct View {
+        int rows = 0;              // the terminal rows in use
+        int columns = 0;           // the terminal columns in use
+        int top = 1;               // the screen row on the terminal's first row
+        int left = 1;              // the screen column in the terminal's first column
+        bool keyLineKept = false;  // the last row in use shows the screen's bottom row
+        // The rows that show the window onto the screen's rows from `top` on.
+        int windowRows() const { return keyLineKept ? rows - 1 : rows; }
+    };
+
+    // The shadow holds what the terminal shows, in the terminal's rows and columns.
     Cell& shadow(int row, int column) {
-        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+        return shadow_[static_cast<std::size_t>((row - 1) * view_.columns + (column - 1))];
     }
     const Cell& shadow(int row, int column) const {
-        return shadow_[static_cast<std::size_t>((row - 1) * screenColumns_ + (column - 1))];
+        return shadow_[static_cast<std::size_t>((row - 1) * view_.columns + (column - 1))];
     }
-    int visibleRows() const;
-    int visibleColumns() const;
+    // The screen row that a terminal row shows, and the terminal row that shows
+    // a screen row (0 when none does).
+    int screenRow(int row) const;
+    int terminalRow(int screenRow) const;
+    // Where the terminal shows the display's cursor record (the pending wrap in
+    // the last column).
+    int cursorRowShown(const Display& display) const;
+    int cursorColumnShown(const Display& display) const;
+    // The view that holds the display's cursor, starting from `from`.
+    View placeView(const Display& display, View from) const;
+    // Takes the terminal to the view `next`: the rows that stay in it are
+    // scrolled into their new place; the cell diff draws the rest.
+    void appendViewMove(std::string& out, const View& next);
+    void appendRegion(std::string& out, int top, int bottom);
 
     // Whether the terminal lags behind the display: events, or a visible cell
     // that the terminal shows otherwise.
@@ -105,20 +133,60 @@ private:
     void appendErase(std::string& out);
     void appendCells(std::string& out, const Display& display);
     void appendCursor(std::string& out, const Display& display);
+    // The cheapest move of the terminal's cursor to (row, column).
     void appendMove(std::string& out, int row, int column);
+    static std::string cursorPosition(int row, int column);
+    // A move along `row` from column `from` (where the cursor is unknown unless
+    // columnKnown) to column `to`, and one forward from a known column.
+    std::string rowMove(int row, bool columnKnown, int from, int to) const;
+    std::string forwardMove(int row, int from, int to) const;
+    // Whether a line feed in this row moves the cursor down without scrolling;
+    // whether a move up or down between the rows meets no margin.
+    bool lineFeedMovesDown(int row) const;
+    bool rowMoveStaysInRegion(int from, int to) const;
     void appendAttribute(std::string& out, std::uint8_t attribute);
     void appendGlyph(std::string& out, std::uint8_t character) const;
-    // Draws the rows firstRow..lastRow of the terminal from the display's rows
-    // `sourceOffset` higher up (0: the same rows).
+    // Draws the terminal rows firstRow..lastRow from the display's rows
+    // `sourceOffset` higher up than the ones they show (0: the ones they show).
     void appendCellRows(std::string& out, int firstRow, int lastRow, const Display& display,
                         int sourceOffset);
+    // Draws one terminal row from `wanted` (the view's columns): the cells that
+    // differ, after an insert or delete of characters when the row moved sideways.
+    void appendRow(std::string& out, int row, const Cell* wanted);
+    // The cells of the row that differ from column `from` on.
+    void appendRowCells(std::string& out, int row, const Cell* wanted, int from);
+    enum class Shift : std::uint8_t { insert, remove };
+    // The terminal's insert (ICH) or delete (DCH) of `count` characters at the column.
+    void appendShift(std::string& out, int row, int column, Shift shift, int count);
+    bool edgeIsBlank() const;
+    // What a row's drawing changes, kept to try another way of drawing it.
+    struct RowState {
+        std::vector<Cell> cells;
+        bool cursorKnown, cursorRowKnown;
+        int cursorRow, cursorColumn;
+        bool attributeKnown;
+        std::uint8_t attribute;
+    };
+    RowState saveRow(int row) const;
+    void restoreRow(int row, const RowState& state);
     void appendRelease(std::string& out, const Display& display);
-    void forgetCursor() { cursorKnown_ = false; }
+    void forgetCursor() { cursorKnown_ = cursorRowKnown_ = false; }
+
+    // A changed run of cells shorter than this is drawn as it is: an insert or
+    // delete of characters could not make it cheaper.
+    static constexpr int kShortestShiftedRun = 4;
+    // The insert and delete counts tried for a row, in each direction.
+    static constexpr int kShiftsTried = 4;
+    // Rows down that a move may take by line feeds.
+    static constexpr int kMostLineFeeds = 4;
+    // A short gap of cells the terminal already shows is sent again, not jumped.
+    static constexpr int kLongestGapSentAgain = 4;
 
     ByteSink& sink_;
     int screenRows_;
     int screenColumns_;
     TerminalTraits terminal_;
+    View view_;
     std::vector<Cell> shadow_;
 
     bool started_ = false;   // the terminal has been taken over (cleared, modes set)
@@ -127,6 +195,7 @@ private:
     // What the terminal is known to be in. The cursor position is where the next
     // character would land.
     bool cursorKnown_ = false;
+    bool cursorRowKnown_ = false;  // the row alone, after a glyph in the last column
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool attributeKnown_ = false;
@@ -140,7 +209,10 @@ private:
     bool cursorStyleAsked_ = false;
     bool awaitingAnswers_ = false;
     int terminalCursorStyle_ = -1;  // the DECSCUSR style the terminal reported, -1 unknown
-    int regionTop_ = 0;             // the scroll region set, 0 when the whole screen
+    // The terminal's cells outside the view (beyond the screen's columns) are
+    // blank: nothing was drawn there since the terminal was last erased.
+    bool beyondBlank_ = false;
+    int regionTop_ = 0;  // the scroll region set (terminal rows), 0 when the whole screen
     int regionBottom_ = 0;
 };
 

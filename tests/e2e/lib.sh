@@ -41,11 +41,11 @@ finish() {
   exit 0
 }
 
-# Starts a shell in a detached 80x25 tmux session that runs `script` (a file of
-# commands) with the test's folder as its working directory. The script runs
-# under a wrapper that records the terminal modes before and after and the
-# exit status.
-start_in_tmux() {  # script-body
+# Starts a shell in a detached tmux session (80x25 unless a size is given) that
+# runs `script` (a file of commands) with the test's folder as its working
+# directory. The script runs under a wrapper that records the terminal modes
+# before and after and the exit status.
+start_in_tmux() {  # script-body [columns rows]
   cat > "$WORK/inner.sh" <<INNER
 cd "$WORK"
 $1
@@ -61,7 +61,8 @@ stty -g > "$WORK/stty.after"
 mv "$WORK/status.tmp" "$WORK/status"
 exec sleep 600
 WRAP
-  tm -f /dev/null new-session -d -s "$SESSION" -x 80 -y 25 "bash --norc --noprofile $WORK/wrap.sh"
+  tm -f /dev/null new-session -d -s "$SESSION" -x "${2:-80}" -y "${3:-25}" \
+    "bash --norc --noprofile $WORK/wrap.sh"
 }
 
 screen() { tm capture-pane -p -t "$SESSION"; }
@@ -104,6 +105,6 @@ expect_terminal_restored() {
   expect_eq "stty settings" "$(cat "$WORK/stty.before")" "$(cat "$WORK/stty.after" 2>/dev/null)"
   expect_eq "cursor visible" "1" "$(cursor | cut -d' ' -f3)"
   expect_eq "no alternate screen" "0" "$(tm display -p -t "$SESSION" '#{alternate_on}')"
-  expect_eq "scroll region" "0-24" \
+  expect_eq "scroll region" "0-$(($(tm display -p -t "$SESSION" '#{pane_height}') - 1))" \
     "$(tm display -p -t "$SESSION" '#{scroll_region_upper}-#{scroll_region_lower}')"
 }

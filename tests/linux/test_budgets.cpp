@@ -30,6 +30,7 @@
 #include "support/MemoryDisk.h"
 #include "support/PassedStreams.h"
 #include "support/RunRig.h"
+#include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 #include "text/Text.h"
 
@@ -168,11 +169,18 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
 
 // ---- The terminal ---------------------------------------------------------------------
 
-// Keeps every write the renderer makes.
+// Keeps every write the renderer makes, and feeds it to a model of the terminal
+// in raw mode and to one in its ordinary output mode (where a line feed also
+// returns the carriage): the same bytes must leave the same picture on both.
 class RecordingSink final : public ByteSink {
 public:
-    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+    void write(std::string_view bytes) override {
+        writes.emplace_back(bytes);
+        for (TerminalModel& terminal : terminals) terminal.feed(bytes);
+    }
     std::vector<std::string> writes;
+    TerminalModel terminals[2] = {TerminalModel(25, 80, LineFeed::only),
+                                  TerminalModel(25, 80, LineFeed::withCarriageReturn)};
 };
 
 // A keyboard that notes how many writes the terminal had got whenever a key is
@@ -258,7 +266,157 @@ TEST(TerminalBudget, AWholeRunTypedKeyByKeyWritesOncePerKeyAtMost) {
         << "after the last key: the last refresh and the release";
 }
 
-TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost16Bytes) {
+// A keyboard that sums, for a whole run on a display that keeps its cells, the
+// text each screen shows just before it is cleared and at the end: the rows up
+// to their last character that is not a blank.
+class VisibleTextKeyboard final : public ScriptedKeyboard {
+public:
+    explicit VisibleTextKeyboard(const CountingDisplay& display) : display_(display) {}
+    PcKey readKey() override {
+        if (display_.blanks != blanksSeen_) total_ += shown_;  // a clear came since
+        blanksSeen_ = display_.blanks;
+        shown_ = shownNow();
+        return ScriptedKeyboard::readKey();
+    }
+    std::size_t total() const { return total_ + shownNow(); }
+
+private:
+    std::size_t shownNow() const {
+        std::size_t shown = 0;
+        for (int row = 1; row <= display_.rows(); ++row) shown += trimmedRow(display_, row).size();
+        return shown;
+    }
+    const CountingDisplay& display_;
+    int blanksSeen_ = 0;
+    std::size_t shown_ = 0;
+    std::size_t total_ = 0;
+};
+
+TEST(TerminalBudget, AWholeTypedDialogueSendsAtMost115TimesItsVisibleText) {
+    const auto typeAnswers = [](ScriptedKeyboard& keyboard) {
+        for (const std::string& answer : typicalAnswers()) {
+            for (char c : answer) keyboard.pause().type(std::string(1, c));
+            keyboard.pause().type("\r");
+        }
+    };
+    std::size_t visibleText = 0;
+    {
+        CountingDisplay display(25, 80);
+        VisibleTextKeyboard keyboard(display);
+        MemoryStreams streams;
+        MemoryDisk disk;
+        disk.addFolder("C:\\WTOOLS");
+        FakeSystem system;
+        Machine machine{display, keyboard, streams, disk, system};
+        typeAnswers(keyboard);
+        ASSERT_EQ(RunFrame(machine).run().exitCode, 0);
+        visibleText = keyboard.total();
+    }
+    ASSERT_EQ(visibleText, 871u) << "the five screens' text";
+
+    TerminalRig rig;
+    typeAnswers(rig.keyboard);
+    ASSERT_EQ(RunFrame(rig.machine).run().exitCode, 0);
+    std::size_t sent = 0;
+    for (const std::string& bytes : rig.sink.writes) sent += bytes.size();
+    // 993 bytes: the text itself, a cursor move of a byte or two for most of
+    // its rows, five clears, and the take-over and the give-back.
+    EXPECT_LE(static_cast<double>(sent), 1.15 * static_cast<double>(visibleText))
+        << sent << " bytes for " << visibleText << " characters of text";
+    for (const TerminalModel& terminal : rig.sink.terminals)
+        EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << "the last screen stays";
+}
+
+// What one key costs at the terminal: the bytes of the refresh after it.
+struct KeyCost {
+    std::string bytes;
+    std::string line;  // the line the editor returned
+};
+
+// Types `line` after the title's prompt (on the window's bottom row when
+// `atTheFoot`), moves the cursor `left` characters back, switches insert mode
+// on when asked and types `more`, then the key alone, then Enter.
+KeyCost costOfKey(TerminalRig& rig, const std::string& line, int left, bool insertMode,
+                  const char* more, PcKey key, bool atTheFoot) {
+    Console& console = rig.startConsole();
+    if (atTheFoot) rig.fillWindow("a line of text");
+    console.writeText("Please input a Title for your Page? ");
+    rig.keyboard.type(line);
+    for (int i = 0; i < left; ++i) rig.keyboard.extended(75);
+    if (insertMode) rig.keyboard.extended(82);
+    rig.keyboard.type(more).pause().key(key.character, key.scanCode).pause().type("\r");
+    KeyCost cost;
+    cost.line = editLine(console);
+    const std::vector<std::size_t>& at = rig.keyboard.writesAtRead;
+    for (std::size_t write = at[at.size() - 2]; write < at.back(); ++write)
+        cost.bytes += rig.sink.writes[write];
+    return cost;
+}
+
+TEST(TerminalBudget, AKeyCostsNoMoreThanAShellsLineEditorSendsForIt) {
+    // GNU readline sends for these keys in the middle of a line: insert 5 bytes,
+    // Backspace 5, Del 4, Left and Right 1 to 3, a blank typed at the end 1.
+    // The figures here are what this system sends: the terminal's own insert
+    // and delete of characters, and the shortest cursor motion.
+    const std::string forty = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    const std::string sixty = forty + "OPQRSTUVWXYZ01234567";
+    const PcKey x{'x', 45};
+    const PcKey backspace{8, 14};
+    const PcKey del{0, 83};
+    const PcKey leftKey{0, 75};
+    const PcKey rightKey{0, 77};
+    struct Case {
+        const char* label;
+        std::string line;
+        int left;  // characters the cursor is moved back from the end
+        bool insertMode;
+        const char* more;  // typed after that, before the key
+        PcKey key;
+        bool atTheFoot;
+        std::size_t most;
+        std::string result;
+    };
+    const Case kCases[] = {
+        // Topic: the middle of a line, 20 characters after the cursor.
+        {"a character inserted", forty, 20, true, "", x, false, 4,
+         forty.substr(0, 20) + "x" + forty.substr(20)},
+        {"a character typed over another", forty, 20, false, "", x, false, 1,
+         forty.substr(0, 20) + "x" + forty.substr(21)},
+        {"Backspace", forty, 20, false, "", backspace, false, 4,
+         forty.substr(0, 19) + forty.substr(20)},
+        {"Del", forty, 20, false, "", del, false, 3, forty.substr(0, 20) + forty.substr(21)},
+        {"Left", forty, 20, false, "", leftKey, false, 1, forty},
+        {"Right", forty, 20, false, "", rightKey, false, 1, forty},
+        // Topic: the end of the line.
+        {"Right at the end types a blank", forty, 0, false, "", rightKey, false, 1, forty + " "},
+        {"a character typed at the end", forty, 0, false, "", x, false, 1, forty + "x"},
+        // Topic: a line that wraps onto the next row: the cell carried across
+        // the row's end is drawn there.
+        {"inserted in a wrapped line", sixty, 40, true, "", x, false, 17,
+         sixty.substr(0, 20) + "x" + sixty.substr(20)},
+        {"Backspace in a wrapped line", sixty, 40, false, "", backspace, false, 22,
+         sixty.substr(0, 19) + sixty.substr(20)},
+        {"Del in a wrapped line", sixty, 40, false, "", del, false, 21,
+         sixty.substr(0, 20) + sixty.substr(21)},
+        // Topic: the window's bottom row: a line that grows onto a new row
+        // scrolls the window.
+        {"inserted at the window's foot, the line growing a row", sixty.substr(0, 43), 30, true,
+         "w", x, true, 15, sixty.substr(0, 13) + "wx" + sixty.substr(13, 30)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TerminalRig rig;
+        const KeyCost cost =
+            costOfKey(rig, c.line, c.left, c.insertMode, c.more, c.key, c.atTheFoot);
+        EXPECT_EQ(cost.line, c.result);
+        EXPECT_LE(cost.bytes.size(), c.most) << visible(cost.bytes);
+
+        for (const TerminalModel& terminal : rig.sink.terminals)
+            EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << visible(cost.bytes);
+    }
+}
+
+TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost3Bytes) {
     struct Case {
         const char* label;
         bool onTheWindowsBottomRow;
@@ -286,8 +444,10 @@ TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost16Bytes) {
         const std::size_t before = at[at.size() - 2];  // when the x was read
         ASSERT_EQ(at.back() - before, 1u) << "one write";
         const std::string& bytes = rig.sink.writes[before];
-        EXPECT_LE(bytes.size(), 16u) << visible(bytes);
+        EXPECT_LE(bytes.size(), 3u) << visible(bytes);
         EXPECT_NE(bytes.find('x'), std::string::npos) << visible(bytes);
+        for (const TerminalModel& terminal : rig.sink.terminals)
+            EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << visible(bytes);
     }
 }
 
@@ -384,12 +544,17 @@ TEST(TerminalBudget, TheWindowScrollsByTheScrollRegionNotByARepaint) {
     constexpr std::string_view kLine = "Now were going to enter web site links for your table";
     struct Case {
         const char* label;
-        int linesBefore;  // 23 fill the window but for its bottom row; more scroll it
-        bool regionSet;   // the scroll's write sets the scroll region
+        int linesBefore;   // 23 fill the window but for its bottom row; more scroll it
+        bool regionSet;    // the scroll's write sets the scroll region
+        std::size_t most;  // bytes besides the new row's text
     };
     const Case kCases[] = {
-        {"the first scroll: the region is set", 23, true},
-        {"a later scroll: the region stays set", 30, false},
+        // The region, a cursor position at its bottom (the region homes the
+        // cursor), the line feed there, and a carriage return and line feed to
+        // the row the text goes to before the scroll.
+        {"the first scroll: the region is set", 23, true, 15},
+        // The text's carriage return and line feed, then those of the scroll.
+        {"a later scroll: the region stays set", 30, false, 4},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -405,16 +570,15 @@ TEST(TerminalBudget, TheWindowScrollsByTheScrollRegionNotByARepaint) {
         ASSERT_EQ(rig.sink.writes.size(), before + 1);
         const std::string& bytes = rig.sink.writes.back();
 
-        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1) << visible(bytes);
+        for (const TerminalModel& terminal : rig.sink.terminals)
+            EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << visible(bytes);
         EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no erase: " << visible(bytes);
         EXPECT_EQ(bytes.find("\x1b[1;24r") != std::string::npos, c.regionSet) << visible(bytes);
         // Only the bottom margin, where the line feed scrolls, and the row the new
         // text moved to are drawn on: the rows that moved are not sent again.
         for (int row : rowsAddressed(bytes)) EXPECT_TRUE(row == 23 || row == 24) << row;
-        EXPECT_LE(bytes.size(), 24 + kLine.size())
-            << "a few bytes (the region, the line feed at its bottom, a cursor position or "
-               "two) and the new row's text: "
-            << visible(bytes);
+        EXPECT_LE(bytes.size(), c.most + kLine.size())
+            << "a few bytes and the new row's text: " << visible(bytes);
     }
 }
 
@@ -430,8 +594,7 @@ TEST(TerminalBudget, AClearIsTheTerminalsOwnErase) {
     rig.display.refresh();
     ASSERT_EQ(rig.sink.writes.size(), before + 1);
     const std::string& bytes = rig.sink.writes.back();
-    EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos) << visible(bytes);
-    EXPECT_LE(bytes.size(), 16u) << visible(bytes);
+    EXPECT_EQ(visible(bytes), visible("\x1b[2J")) << "the erase alone; the cursor stays";
 }
 
 }  // namespace

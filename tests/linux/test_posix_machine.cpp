@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,13 +37,16 @@ std::uint16_t loadSegmentFromMaps() {
 TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
     const pid_t child = ::fork();
     if (child == 0) {
-        // A new session has no controlling terminal: /dev/tty cannot be opened.
+        // A new session has no controlling terminal: /dev/tty cannot be opened;
+        // and standard output is no terminal either.
         if (::setsid() < 0) ::_exit(10);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(11);
         int code = 0;
         {
             LinuxMachine host;
             Machine& machine = host.machine();
-            if (host.ttyFd() != -1)
+            if (host.ttyFd() != -1 || host.displayFd() != -1)
                 code = 1;
             else if (dynamic_cast<TerminalDisplay*>(&machine.display) != nullptr)
                 code = 2;
@@ -50,6 +55,8 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
             else if (!(machine.keyboard.readKey() == kCtrlBreak))
                 code = 4;
             machine.display.cell(1, 1).character = 'x';
+            machine.display.scrollUp(1, 24, 0, 7);
+            if (!machine.display.events().empty()) code = 8;  // a clear nobody sees costs nothing
             machine.display.refresh();
             machine.display.release();
             if (machine.disk.currentDrive() != 'C') code = 5;
@@ -64,7 +71,57 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: a terminal, 2: a terminal display, 3/4: the keyboard, 5: drive, 6: version, "
-           "7: segment, 10: setsid";
+           "7: segment, 8: a display that keeps cells, 10: setsid, 11: standard output";
+}
+
+// No controlling terminal, but standard output a terminal (setsid in a terminal
+// window): that terminal shows the screen.
+TEST(LinuxMachineWithoutTerminal, ShowsTheScreenOnAStandardOutputThatIsATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
+        ::close(master);
+        GTEST_SKIP() << "the pseudo-terminal could not be set up";
+    }
+    const std::string name = ::ptsname(master);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0) ::_exit(10);
+        const int output = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(11);
+        int code = 0;
+        {
+            LinuxMachine host;
+            Machine& machine = host.machine();
+            if (host.ttyFd() != -1)
+                code = 1;
+            else if (host.displayFd() != STDOUT_FILENO)
+                code = 2;
+            else if (dynamic_cast<TerminalDisplay*>(&machine.display) == nullptr)
+                code = 3;
+            machine.display.cell(1, 1).character = 'x';
+            machine.display.refresh();
+            machine.display.release();
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: a controlling terminal, 2: another display descriptor, 3: no terminal display, "
+           "10: setsid, 11: standard output";
+    std::string shown;
+    char buffer[4096];
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(master);
+    EXPECT_NE(shown.find("\x1b[2J"), std::string::npos) << "the screen was cleared there";
+    EXPECT_NE(shown.find('x'), std::string::npos) << "and its cell drawn";
 }
 
 }  // namespace

@@ -179,5 +179,24 @@ TEST_F(DisplayTest, RefreshForgetsTheEvents) {
     EXPECT_EQ(display.refreshCount(), 1);
 }
 
+// With no terminal at all nobody reads the cells back: every service still
+// works, but nothing is kept for a renderer to replay.
+TEST(DisplayWithoutCellMemory, ServesEveryCallAndKeepsNothingToShow) {
+    Display display(25, 80, CellMemory::none);
+    display.cell(25, 80) = Cell{'x', 7};
+    display.cell(1, 1) = Cell{'y', 7};
+    display.scrollUp(1, 24, 0, 7);
+    display.scrollUp(1, 24, 1, 7);
+    display.writeRepeated(25, 1, ' ', 7, 80);
+    display.ringBell();
+    display.setCursorRecord(25, 80);
+    for (char byte : std::string_view("ab\r\n\a"))
+        display.teletype(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(display.events().empty()) << "no scroll, blank or bell to replay";
+    EXPECT_EQ(display.recordRow(), 25) << "the cursor record still follows teletype output";
+    EXPECT_EQ(display.recordColumn(), 1);
+    EXPECT_EQ(display.rowText(3).size(), 80u);
+}
+
 }  // namespace
 }  // namespace velmor

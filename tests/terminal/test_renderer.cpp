@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace velmor {
 namespace {
 
+using testing::showsWindow;
+using testing::TerminalModel;
 using testing::visible;
 
 class RecordingSink : public ByteSink {
@@ -68,9 +71,9 @@ TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
     };
     const Case kCases[] = {
         // Topic: where the cursor moves.
-        {"a changed cell at the end of a row", 2, 6, "x", "\x1b[2;6Hx"},
+        {"down a row by a line feed, along it by the column", 2, 6, "x", "\n\x1b[6Gx"},
         {"cells that follow each other need one move", 1, 1, "ab", "\x1b[Hab"},
-        {"a row start is addressed by its row alone", 3, 1, "q", "\x1b[3Hq"},
+        {"a row start a few rows down: line feeds", 3, 1, "q", "\r\n\nq"},
         {"the bottom-right cell is written like any other", 4, 6, "z", "\x1b[4;6Hz"},
         // Topic: unchanged cells.
         {"a cell stored again with the same content sends nothing", 1, 1, "ab", ""},
@@ -84,11 +87,14 @@ TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
 }
 
 TEST_F(RendererTest, DoesNotTrustTheCursorAfterTheLastColumn) {
-    // With autowrap off the terminal leaves the cursor in the last column, so the
-    // next row is addressed afresh rather than written on after a line feed.
+    // With autowrap off the terminal leaves the cursor in the last column: only
+    // its row is known, and the next row is reached by a carriage return and a
+    // line feed, never by a line feed alone or a move back.
     put(1, 6, "x");
     put(2, 1, "y");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[1;6Hx\x1b[2Hy"));
+    EXPECT_EQ(visible(refresh()), visible("\x1b[6Gx\r\ny"));
+    put(2, 5, "z");
+    EXPECT_EQ(visible(refresh()), visible("   z")) << "then a short gap sent again";
 }
 
 TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
@@ -106,13 +112,14 @@ TEST_F(RendererTest, ScrollsTheTextWindowThroughTheScrollRegion) {
     // The region stays set: the next scroll needs only the line feed.
     display.scrollUp(1, 3, 1, 7);
     put(3, 1, "eeeeee");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\neeeeee"));
+    EXPECT_EQ(visible(refresh()), visible("\r\neeeeee"))
+        << "after the last column the row is known: a carriage return reaches its start";
 
     // Several scrolls before one refresh become one.
     display.scrollUp(1, 3, 1, 7);
     display.scrollUp(1, 3, 1, 7);
     put(3, 1, "ffffff");
-    EXPECT_EQ(visible(refresh()), visible("\x1b[3H\n\nffffff"));
+    EXPECT_EQ(visible(refresh()), visible("\r\n\nffffff"));
     for (int row = 1; row <= 4; ++row) {
         SCOPED_TRACE(row);
         const std::vector<std::uint8_t> expected[] = {{'e', 'e', 'e', 'e', 'e', 'e'},
@@ -148,21 +155,21 @@ TEST_F(RendererTest, ClearsTheTextWindowWithOneErase) {
     refresh();
 
     display.scrollUp(1, 3, 0, 7);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J\x1b[4Hkeys"))
-        << "the erase takes row H too, which is drawn again";
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2J\rkeys"))
+        << "the erase takes row H too, which is drawn again; the cursor stays";
 
     put(2, 2, "x");
     refresh();
     display.scrollUp(1, 3, 0, 7);
     display.writeRepeated(4, 1, ' ', 7, 6);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[H\x1b[2J"));
+    EXPECT_EQ(visible(refresh()), visible("\x1b[2J"));
 }
 
 TEST_F(RendererTest, LeavesSmallerBlanksToTheCellDiff) {
     put(2, 1, "bb");
     refresh();
     display.scrollUp(2, 2, 0, 7);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[2H  "));
+    EXPECT_EQ(visible(refresh()), visible("\r  "));
 }
 
 TEST_F(RendererTest, RingsTheBell) {
@@ -181,15 +188,15 @@ TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
         const char* expected;
     };
     const Case kCases[] = {
-        {"shown in the normal shape: underline", true, {7, 7}, 2, 3, "\x1b[2;3H\x1b[4 q\x1b[?25h"},
+        {"shown in the normal shape: underline", true, {7, 7}, 2, 3, "\n  \x1b[4 q\x1b[?25h"},
         {"nothing changed", true, {7, 7}, 2, 3, ""},
-        {"moved", true, {7, 7}, 2, 4, "\x1b[2;4H"},
+        {"moved", true, {7, 7}, 2, 4, " "},
         {"the insert shape: block", true, {4, 7}, 2, 4, "\x1b[2 q"},
         {"hidden", false, {4, 7}, 2, 4, "\x1b[?25l"},
         {"hidden again", false, {4, 7}, 2, 4, ""},
         {"shown again in the same shape", true, {4, 7}, 2, 4, "\x1b[?25h"},
         {"a start line of 6 counts as underline", true, {6, 7}, 2, 4, "\x1b[4 q"},
-        {"the pending wrap shows it in the last column", true, {6, 7}, 2, 7, "\x1b[2;6H"},
+        {"the pending wrap shows it in the last column", true, {6, 7}, 2, 7, "  "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -208,7 +215,7 @@ protected:
 TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
     display.setCursorRecord(2, 3);
     display.setCursorVisible(true);
-    EXPECT_EQ(visible(refresh()), visible("\x1b[2;3H\x1b[?2c\x1b[?25h"));
+    EXPECT_EQ(visible(refresh()), visible("\n  \x1b[?2c\x1b[?25h"));
     display.setCursorShape({4, 7});
     EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
     EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[?0c\x1b[?25h"));
@@ -233,7 +240,7 @@ TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
 
 TEST_F(RendererTest, ReleaseAtThePendingWrapPutsThePromptOnTheNextRow) {
     display.setCursorRecord(2, 7);
-    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[2;6H\r\n\x1b[?25h"));
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\n\r\n\x1b[?25h"));
 }
 
 TEST_F(RendererTest, DrawingAfterReleaseTakesTheTerminalBackWithoutClearing) {
@@ -360,7 +367,7 @@ TEST(RendererStart, TheFirstRefreshIgnoresEarlierScrollsButNotTheBell) {
     display.cell(2, 2).character = 'x';
     renderer.render(display);
     ASSERT_EQ(sink.writes.size(), 1u);
-    EXPECT_EQ(visible(sink.writes[0]), visible(std::string(kTakeOver) + "\a\x1b[2;2Hx"));
+    EXPECT_EQ(visible(sink.writes[0]), visible(std::string(kTakeOver) + "\a\n x"));
 }
 
 TEST_F(RendererTest, TranslatesAttributesToTerminalColours) {
@@ -378,10 +385,12 @@ TEST_F(RendererTest, TranslatesAttributesToTerminalColours) {
         {"the same attribute again needs no SGR", 0x70, ""},
     };
     char character = 'a';
+    const char* move = "\n ";  // from the top left; then one back from the cell after it
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         display.cell(2, 2) = Cell{static_cast<std::uint8_t>(character), c.attribute};
-        EXPECT_EQ(visible(refresh()), visible(std::string("\x1b[2;2H") + c.sgr + character));
+        EXPECT_EQ(visible(refresh()), visible(std::string(move) + c.sgr + character));
+        move = "\b";
         ++character;
     }
 }
@@ -418,25 +427,232 @@ TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
         display.cell(2, 2) = Cell{c.character, 7};
         renderer.render(display);
         ASSERT_FALSE(sink.writes.empty());
-        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\x1b[2;2H") + c.expected));
+        EXPECT_EQ(visible(sink.writes.back()), visible(std::string("\n ") + c.expected));
     }
 }
 
-TEST(RendererSize, DrawsNothingOutsideTheTerminal) {
+// ---- A terminal smaller than the screen ---------------------------------------------
+
+// A screen of `rows` x `columns` on a smaller terminal, with a model of that
+// terminal fed every byte the renderer sends.
+struct WindowRig {
+    WindowRig(int rows, int columns, int terminalRows, int terminalColumns)
+        : display(rows, columns),
+          renderer(sink, rows, columns, {terminalRows, terminalColumns, true, false}),
+          terminal(terminalRows, terminalColumns) {
+        for (int row = 1; row < rows; ++row) {
+            const std::string text = "r" + std::to_string(row) + "abcdefghijklmnopqrstuvwxyz";
+            for (int column = 1; column <= columns; ++column)
+                display.cell(row, column).character = static_cast<std::uint8_t>(text[column - 1]);
+        }
+        display.setCursorVisible(true);
+    }
+    // One refresh; the bytes it sent.
+    std::string refresh() {
+        const std::size_t before = sink.writes.size();
+        renderer.render(display);
+        display.refresh();
+        EXPECT_LE(sink.writes.size(), before + 1) << "more than one write in a refresh";
+        const std::string bytes = sink.writes.size() > before ? sink.writes.back() : std::string();
+        terminal.feed(bytes);
+        return bytes;
+    }
+    void resize(int terminalRows, int terminalColumns) {
+        renderer.resize(terminalRows, terminalColumns);
+        terminal = TerminalModel(terminalRows, terminalColumns);  // what it showed is gone
+    }
+
     RecordingSink sink;
-    Display display{4, 6};
-    display.setCursorVisible(false);
-    TerminalRenderer renderer(sink, 4, 6, {3, 4, true, false});
-    renderer.render(display);
-    display.refresh();
-    display.cell(4, 1).character = 'r';  // below the terminal
-    display.cell(1, 5).character = 'c';  // right of it
-    renderer.render(display);
-    EXPECT_EQ(sink.writes.size(), 1u) << "nothing to draw, so no write";
-    display.cell(3, 4).character = 'x';  // its bottom-right cell
-    renderer.render(display);
-    ASSERT_EQ(sink.writes.size(), 2u);
-    EXPECT_EQ(visible(sink.writes.back()), visible("\x1b[3;4Hx"));
+    Display display;
+    TerminalRenderer renderer;
+    TerminalModel terminal;
+};
+
+TEST(RendererWindow, HoldsTheCursorAndMovesOnlyWhenItWouldLeave) {
+    // A 6 x 6 screen (text window rows 1 to 5) on a terminal of 3 rows and 6 columns.
+    struct Case {
+        const char* label;
+        int row;
+        int column;
+        bool cursorShown;
+        int top;  // the screen row on the terminal's first row
+    };
+    const Case kCases[] = {
+        // Topic: the cursor going down.
+        {"at the top", 1, 1, true, 1},
+        {"down to the terminal's last row: no move", 3, 1, true, 1},
+        {"one row further: the window follows by one row", 4, 2, true, 2},
+        {"the text window's bottom row", 5, 6, true, 3},
+        {"the pending wrap", 5, 7, true, 3},
+        // Topic: the cursor going up.
+        {"up within the window: no move", 3, 1, true, 3},
+        {"above it: the window follows", 2, 4, true, 2},
+        // Topic: a hidden cursor: the window holds the cursor record.
+        {"hidden at the bottom", 5, 1, false, 3},
+        {"hidden at the top", 1, 1, false, 1},
+    };
+    WindowRig rig(6, 6, 3, 6);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.setCursorVisible(c.cursorShown);
+        rig.display.setCursorRecord(c.row, c.column);
+        if (c.column <= 6) rig.display.cell(c.row, c.column).character = 'X';
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1));
+        EXPECT_EQ(rig.terminal.cursorShown(), c.cursorShown);
+        if (c.cursorShown) {
+            EXPECT_EQ(rig.terminal.cursorRow(), c.row - c.top + 1);
+            EXPECT_EQ(rig.terminal.cursorColumn(), std::min(c.column, 6));
+        }
+    }
+}
+
+TEST(RendererWindow, AMoveByARowScrollsTheRowsThatStay) {
+    WindowRig rig(6, 6, 3, 6);
+    rig.display.setCursorRecord(3, 1);
+    rig.refresh();
+    rig.display.setCursorRecord(4, 1);
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 2, 1));
+    EXPECT_EQ(bytes.find("r2"), std::string::npos)
+        << "rows that stay are not sent: " << visible(bytes);
+    EXPECT_EQ(bytes.find("r3"), std::string::npos) << visible(bytes);
+    EXPECT_NE(bytes.find("r4"), std::string::npos) << visible(bytes);
+
+    rig.display.setCursorRecord(1, 1);
+    const std::string back = rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    EXPECT_EQ(back.find("r2"), std::string::npos) << "back up: " << visible(back);
+}
+
+TEST(RendererWindow, OneRowShortTheKeyLineKeepsTheLastRow) {
+    // A 6 x 4 screen (text window rows 1 to 3, the key line row 4) on 3 rows.
+    struct Case {
+        const char* label;
+        const char* keyLine;  // row 4
+        int row;              // the cursor's
+        int top;
+        bool keyLineKept;
+    };
+    const Case kCases[] = {
+        {"key line off: the text window fills the terminal", "", 3, 1, false},
+        {"key line on: it keeps the last row, the window holds the cursor above it", "1 2", 3, 2,
+         true},
+        {"the cursor going up moves the window, not the key line", "1 2", 1, 1, true},
+        {"key line off again: the text window is back", "", 3, 1, false},
+        {"key line on at the top of the window", "1 2", 1, 1, true},
+        {"the cursor on the key line's row: the rows above it are shown", "Hit", 4, 2, true},
+    };
+    WindowRig rig(4, 6, 3, 6);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.writeRepeated(4, 1, ' ', 7, 6);
+        for (int i = 0; c.keyLine[i] != '\0'; ++i)
+            rig.display.cell(4, i + 1).character = static_cast<std::uint8_t>(c.keyLine[i]);
+        rig.display.setCursorRecord(c.row, 4);
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+        EXPECT_EQ(rig.terminal.cursorRow(), c.row == 4 ? 3 : c.row - c.top + 1);
+    }
+}
+
+TEST(RendererWindow, ScrollsTheTextWindowWhereTheTerminalShowsIt) {
+    struct Case {
+        const char* label;
+        int rows;          // the screen's
+        int terminalRows;  // the terminal's, 6 columns both
+        const char* keyLine;
+        int top;
+        bool keyLineKept;
+        const char* region;  // the scroll region the terminal scrolls in
+    };
+    const Case kCases[] = {
+        {"the window at the text window's foot", 6, 3, "", 3, false, "\x1b[1;3r"},
+        {"one row short, the key line on: the rows above it", 4, 3, "1", 2, true, "\x1b[1;2r"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        WindowRig rig(c.rows, 6, c.terminalRows, 6);
+        for (int i = 0; c.keyLine[i] != '\0'; ++i)
+            rig.display.cell(c.rows, i + 1).character = static_cast<std::uint8_t>(c.keyLine[i]);
+        rig.display.setCursorRecord(c.rows - 1, 1);
+        rig.refresh();
+        ASSERT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+
+        rig.display.scrollUp(1, c.rows - 1, 1, 7);
+        for (int column = 1; column <= 6; ++column)
+            rig.display.cell(c.rows - 1, column).character = 'n';
+        const std::string bytes = rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, c.top, 1, c.keyLineKept));
+        EXPECT_NE(bytes.find(c.region), std::string::npos) << visible(bytes);
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no repaint: " << visible(bytes);
+    }
+}
+
+TEST(RendererWindow, MovesSidewaysOnATerminalNarrowerThanTheScreen) {
+    // An 8-column screen on 5 columns.
+    struct Case {
+        const char* label;
+        int column;
+        int left;  // the screen column in the terminal's first column
+    };
+    const Case kCases[] = {
+        {"left half", 5, 1},
+        {"past the right edge", 7, 3},
+        {"the last column", 8, 4},
+        {"the pending wrap shows the last column", 9, 4},
+        {"back within the window: no move", 5, 4},
+        {"past the left edge", 2, 2},
+    };
+    WindowRig rig(4, 8, 4, 5);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        rig.display.setCursorRecord(2, c.column);
+        rig.refresh();
+        EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, c.left));
+        EXPECT_EQ(rig.terminal.cursorColumn(), std::min(c.column, 8) - c.left + 1);
+    }
+}
+
+TEST(RendererWindow, ARepaintAfterAResizeShowsTheWindowOfTheNewSize) {
+    WindowRig rig(6, 6, 6, 6);
+    rig.display.setCursorRecord(5, 2);
+    rig.refresh();
+    ASSERT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    rig.resize(3, 6);
+    rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 3, 1));
+    EXPECT_EQ(rig.terminal.cursorRow(), 3);
+    rig.resize(6, 6);
+    rig.refresh();
+    EXPECT_TRUE(showsWindow(rig.terminal, rig.display, 1, 1));
+    EXPECT_EQ(rig.terminal.cursorRow(), 5);
+}
+
+TEST(RendererWindow, ReleaseLeavesThePromptOnTheTerminalsRowOfTheCursor) {
+    struct Case {
+        const char* label;
+        int column;  // of the cursor record on the screen's row 5
+        int row;     // where the terminal's cursor is left
+        int left;
+    };
+    const Case kCases[] = {
+        {"within the row", 3, 3, 3},
+        {"at the pending wrap: on a row of its own, the terminal scrolled", 7, 3, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        WindowRig rig(6, 6, 3, 6);
+        rig.display.setCursorRecord(5, c.column);
+        rig.refresh();
+        rig.renderer.release(rig.display);
+        rig.terminal.feed(rig.sink.writes.back());
+        EXPECT_EQ(rig.terminal.cursorRow(), c.row);
+        EXPECT_EQ(rig.terminal.cursorColumn(), c.left);
+        EXPECT_TRUE(rig.terminal.autowrap());
+        EXPECT_EQ(rig.terminal.regionBottom(), 3) << "the whole terminal scrolls again";
+        EXPECT_EQ(rig.terminal.row(c.column == 7 ? 2 : 3), "r5abcd");
+    }
 }
 
 TEST(RendererSize, ScrollsOnlyThePartOfTheWindowTheTerminalShows) {
@@ -464,6 +680,272 @@ TEST_F(RendererTest, RepaintsEverythingAfterAResize) {
     renderer.resize(4, 6);
     EXPECT_EQ(visible(refresh()), visible(std::string(kTakeOver) + "ab\x1b[4;6Hz"));
     EXPECT_EQ(refresh(), "");
+}
+
+// ---- Edits and cursor motion -----------------------------------------------------------
+
+// A screen on a terminal of `terminalColumns`, both models fed every byte: the
+// terminal in raw mode, and in its ordinary output mode where a line feed also
+// returns the carriage. The same bytes must leave the same picture on both.
+struct EditRig {
+    EditRig(int rows, int columns, int terminalColumns)
+        : display(rows, columns),
+          renderer(sink, rows, columns, {rows, terminalColumns, true, false}),
+          terminals{TerminalModel(rows, terminalColumns, testing::LineFeed::only),
+                    TerminalModel(rows, terminalColumns, testing::LineFeed::withCarriageReturn)} {
+        display.setCursorVisible(false);
+        refresh();
+    }
+    std::string refresh() {
+        const std::size_t before = sink.writes.size();
+        renderer.render(display);
+        display.refresh();
+        const std::string bytes = sink.writes.size() > before ? sink.writes.back() : std::string();
+        for (TerminalModel& terminal : terminals) terminal.feed(bytes);
+        return bytes;
+    }
+    void put(int row, std::string_view text, std::uint8_t attribute = 7) {
+        display.writeRepeated(row, 1, ' ', 7, display.columns());
+        int column = 1;
+        for (char c : text)
+            display.cell(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+    }
+    ::testing::AssertionResult shows() const {
+        for (const TerminalModel& terminal : terminals) {
+            ::testing::AssertionResult result = showsWindow(terminal, display, 1, 1);
+            if (!result) return result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    RecordingSink sink;
+    Display display;
+    TerminalRenderer renderer;
+    TerminalModel terminals[2];
+};
+
+TEST(RendererEdits, MovesWhatTheTerminalShowsWithItsOwnInsertAndDelete) {
+    struct Case {
+        const char* label;
+        int terminalColumns;  // the screen has 16
+        const char* row1;     // before
+        const char* row2;
+        const char* newRow1;  // after
+        const char* newRow2;
+        const char* bytes;  // what is sent, or nullptr: drawn without an insert or delete
+    };
+    const Case kCases[] = {
+        // Topic: within a row.
+        {"a character inserted", 16, "abcdefghij", "", "abcxdefghij", "", "\x1b[4G\x1b[@x"},
+        {"a character deleted", 16, "abcdefghij", "", "abcefghij", "", "\x1b[4G\x1b[P"},
+        {"two characters deleted", 16, "abcdefghij", "", "abcfghij", "", "\x1b[4G\x1b[2P"},
+        {"the rest of a row blanked: one erase to its end", 16, "abcdefghij", "", "ab", "",
+         "\rab\x1b[K"},
+        // Topic: a line that wraps onto the next row.
+        {"an insert carries the last cell to the next row", 16, "abcdefghijklmnop", "qrstuvwx",
+         "abcxdefghijklmno", "pqrstuvwx", "\x1b[1;4H\x1b[@x\r\n\x1b[@p"},
+        {"a delete brings the next row's first cell back", 16, "abcdefghijklmnop", "qrstuvwx",
+         "abcefghijklmnopq", "rstuvwx", "\x1b[1;4H\x1b[P\x1b[16Gq\r\n\x1b[P"},
+        // Topic: a terminal wider than the screen.
+        {"an insert pushes only blanks past the screen", 20, "abcdefghij", "", "abcxdefghij", "",
+         "\x1b[4G\x1b[@x"},
+        {"an insert that would push a character past the screen: drawn instead", 20,
+         "abcdefghijklmnop", "", "abcxdefghijklmno", "", nullptr},
+        {"a delete pulls in the blanks beyond the screen", 20, "abcdefghij", "", "abcefghij", "",
+         "\x1b[4G\x1b[P"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditRig rig(4, 16, c.terminalColumns);
+        rig.put(1, c.row1);
+        rig.put(2, c.row2);
+        rig.refresh();
+        rig.put(1, c.newRow1);
+        rig.put(2, c.newRow2);
+        const std::string bytes = rig.refresh();
+        EXPECT_TRUE(rig.shows()) << visible(bytes);
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(visible(bytes), visible(c.bytes));
+        } else {
+            EXPECT_EQ(bytes.find("\x1b[@"), std::string::npos) << visible(bytes);
+        }
+    }
+}
+
+TEST(RendererEdits, InsertsAndDeletesInTheDefaultColours) {
+    // The blanks a terminal inserts or pulls in take the current background.
+    EditRig rig(4, 16, 16);
+    rig.put(1, "abcdefghij", 0x1E);
+    rig.refresh();
+    rig.put(1, "abdefghij", 0x1E);
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(rig.shows()) << visible(bytes);
+    EXPECT_EQ(visible(bytes), visible("\rab\x1b[0m\x1b[P"));
+}
+
+TEST(RendererMotion, TakesTheShortestWayThatIsSureToArrive) {
+    struct Case {
+        const char* label;
+        int fromRow;  // where a glyph was drawn last (column 0: the cursor parked in column 1)
+        int fromColumn;
+        int row;  // where the next one goes
+        int column;
+        const char* move;
+    };
+    // A 16 x 6 screen, rows 1 to 5 full of dots; each case redraws one cell.
+    const Case kCases[] = {
+        // Topic: along the row.
+        {"the next cell: nothing", 2, 2, 2, 3, ""},
+        {"one back: a backspace", 2, 4, 2, 4, "\b"},
+        {"the row's start: a carriage return", 2, 4, 2, 1, "\r"},
+        {"a short gap: its cells sent again", 2, 1, 2, 5, "..."},
+        {"near the row's start: a carriage return and a cell again", 2, 6, 2, 2, "\r."},
+        {"far back: the column set outright", 2, 14, 2, 8, "\x1b[8G"},
+        {"after the last column only the row is known: no move back", 2, 16, 2, 14, "\x1b[14G"},
+        // Topic: to another row.
+        {"the next row's start: carriage return and line feed", 2, 3, 3, 1, "\r\n"},
+        {"from column 1, the next row's start: a line feed", 2, 0, 3, 1, "\n"},
+        {"the row above, same column: cursor up", 3, 3, 2, 4, "\x1b[A"},
+        {"far: the cursor position", 1, 3, 5, 12, "\x1b[5;12H"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        EditRig rig(6, 16, 16);
+        for (int row = 1; row <= 5; ++row) rig.put(row, "................");
+        rig.refresh();
+        if (c.fromColumn >= 1) {
+            rig.display.cell(c.fromRow, c.fromColumn).character = 'a';
+        } else {
+            rig.display.setCursorVisible(true);
+            rig.display.setCursorRecord(c.fromRow, 1);
+        }
+        rig.refresh();
+        rig.display.setCursorVisible(false);
+        rig.refresh();
+        rig.display.cell(c.row, c.column).character = 'b';
+        const std::string bytes = rig.refresh();
+        EXPECT_EQ(visible(bytes), visible(std::string(c.move) + "b"));
+        EXPECT_TRUE(rig.shows()) << visible(bytes);
+    }
+}
+
+TEST(RendererMotion, ALineFeedNeverScrollsAndAMoveNeverMeetsAMargin) {
+    // With the scroll region set to the text window (rows 1 to 3), the key
+    // line's row lies outside it: no line feed from the region's bottom row and
+    // no move down across it.
+    EditRig rig(4, 6, 6);
+    rig.put(1, "aaaaaa");
+    rig.put(2, "bbbbbb");
+    rig.put(3, "cccccc");
+    rig.refresh();
+    rig.display.scrollUp(1, 3, 1, 7);
+    rig.put(3, "dd");
+    rig.refresh();
+    ASSERT_TRUE(rig.shows());
+    rig.put(4, "keys");
+    const std::string bytes = rig.refresh();
+    EXPECT_TRUE(rig.shows()) << visible(bytes);
+    EXPECT_EQ(visible(bytes), visible("\x1b[4Hkeys"));
+}
+
+// Random edits of an 8 x 12 screen, as the console and the line editor make
+// them (text, lines that grow or shrink across two rows, scrolls and clears of
+// the text window, the key line, the cursor anywhere), on terminals of several
+// sizes: after every refresh the terminal, in either output mode, shows the
+// window that holds the cursor, and nothing outside the screen.
+TEST(RendererProperty, EveryRefreshLeavesTheWindowOnTheTerminal) {
+    struct Size {
+        int rows;
+        int columns;
+    };
+    const Size kTerminals[] = {{8, 12}, {7, 12}, {4, 12}, {8, 20}, {5, 9}, {3, 5}, {10, 15}};
+    constexpr int kRows = 8;
+    constexpr int kColumns = 12;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (const Size& size : kTerminals) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+        EditRig rig(kRows, kColumns, size.columns);
+        rig.renderer.resize(size.rows, size.columns);
+        for (TerminalModel& terminal : rig.terminals)
+            terminal = TerminalModel(size.rows, size.columns,
+                                     &terminal == &rig.terminals[0]
+                                         ? testing::LineFeed::only
+                                         : testing::LineFeed::withCarriageReturn);
+        rig.display.setCursorVisible(true);
+        for (int step = 0; step < 400; ++step) {
+            Display& display = rig.display;
+            const std::uint8_t attribute = next(8) == 0 ? 0x1E : 7;
+            switch (next(8)) {
+            case 0:
+            case 1: {  // text at a place in the text window
+                const int row = 1 + next(kRows - 1);
+                int column = 1 + next(kColumns);
+                for (int i = next(15); i >= 0 && column <= kColumns; --i)
+                    display.cell(row, column++) =
+                        Cell{static_cast<std::uint8_t>('a' + next(26)), attribute};
+                break;
+            }
+            case 2:
+            case 3: {  // a line over two rows: characters inserted or deleted in it
+                const int row = 1 + next(kRows - 2);
+                std::vector<Cell> line;
+                for (int r = row; r <= row + 1; ++r)
+                    for (int column = 1; column <= kColumns; ++column)
+                        line.push_back(display.cell(r, column));
+                const auto at = line.begin() + next(static_cast<int>(line.size()));
+                const int count = 1 + next(3);
+                if (next(2) == 0) {
+                    line.insert(at, static_cast<std::size_t>(count),
+                                Cell{static_cast<std::uint8_t>('A' + next(26)), attribute});
+                } else {
+                    line.erase(at, at + std::min<std::ptrdiff_t>(count, line.end() - at));
+                }
+                line.resize(2 * kColumns, Cell{});
+                for (int i = 0; i < 2 * kColumns; ++i)
+                    display.cell(row + i / kColumns, 1 + i % kColumns) =
+                        line[static_cast<std::size_t>(i)];
+                break;
+            }
+            case 4: display.scrollUp(1, kRows - 1, next(4) == 0 ? 0 : 1 + next(2), 7); break;
+            case 5:  // the key line on or off
+                display.writeRepeated(kRows, 1, ' ', 7, kColumns);
+                if (next(2) == 0)
+                    for (int column = 1; column <= kColumns; column += 4)
+                        display.cell(kRows, column).character = '1';
+                break;
+            case 6:  // teletype output, which may scroll the whole screen
+                display.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+                display.teletype(next(3) == 0 ? '\n' : 'T');
+                break;
+            case 7: display.setCursorShape(next(2) == 0 ? CursorShape{7, 7} : CursorShape{4, 7});
+            }
+            if (next(3) != 0) display.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+            const std::string bytes = rig.refresh();
+            // The window is where the terminal's cursor tells: it stands on the
+            // cursor record, the pending wrap in the last column.
+            const TerminalModel& terminal = rig.terminals[0];
+            const bool keyLineKept = size.rows == kRows - 1 && [&] {
+                for (int column = 1; column <= kColumns; ++column)
+                    if (display.cell(kRows, column) != Cell{}) return true;
+                return false;
+            }();
+            const int recordColumn = std::min(display.recordColumn(), kColumns);
+            const int left = recordColumn - terminal.cursorColumn() + 1;
+            int top = display.recordRow() - terminal.cursorRow() + 1;
+            if (keyLineKept && display.recordRow() == kRows)
+                top = std::max(1, kRows - (size.rows - 1));
+            ASSERT_TRUE(terminal.cursorShown());
+            for (const TerminalModel& model : rig.terminals)
+                ASSERT_TRUE(showsWindow(model, display, top, left, keyLineKept))
+                    << "step " << step << ": " << visible(bytes);
+            ASSERT_EQ(rig.terminals[1].cursorRow(), terminal.cursorRow());
+            ASSERT_EQ(rig.terminals[1].cursorColumn(), terminal.cursorColumn());
+        }
+    }
 }
 
 TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {

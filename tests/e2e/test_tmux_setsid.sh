@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# No controlling terminal, standard output a terminal (setsid in a terminal
+# window, answers from a file): that terminal shows the run, the fatal report
+# included, and is given back as it was.
+source "$(dirname "$0")/lib.sh"
+command -v setsid > /dev/null || skip "setsid is not installed"
+
+restart() {
+  tm kill-session -t "$SESSION" 2>/dev/null
+  rm -f "$WORK/status" "$WORK/stty."*
+  SESSION="velmor-$$-$RANDOM"
+  start_in_tmux "$1"
+}
+
+# A whole run: the last screen stays, the shell's prompt below it.
+restart 'setsid -w "'"$VELMOR"'" < "'"$FIXTURES"'/typical.answers"'
+expect_eq "exit status" 0 "$(wait_status)"
+expect_eq "screen 5 row 2" "Now lets post your email address on your webpage" "$(row 2)"
+expect_eq "screen 5 row 6" "Email address? ? me@example.com" "$(row 6)"
+expect_eq "the cursor below the last answer" "6 0 1" "$(cursor)"
+cmp -s "$WORK/wtools/index.htm" "$FIXTURES/typical.htm" || fail "the page differs from the fixture"
+expect_terminal_restored
+
+# A fatal error (the folder is missing): the report is seen, no return prompt
+# since the answers come from a file.
+mv "$WORK/wtools" "$WORK/gone"
+restart 'setsid -w "'"$VELMOR"'" < "'"$FIXTURES"'/typical.answers"'
+expect_eq "fatal exit status" 76 "$(wait_status)"
+row 2 | grep -qE '^Path not found in module VELMOR   at address [0-9A-F]{4}:003A$' ||
+  fail "report row: [$(row 2)]"
+screen | grep -q "Hit any key" && fail "a return prompt with redirected answers"
+expect_terminal_restored
+mv "$WORK/gone" "$WORK/wtools"
+
+finish
