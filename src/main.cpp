@@ -3,9 +3,19 @@
 // calling shell (and its loops) sees it as interrupted.
 #include "frame/RunFrame.h"
 #include "linux/LinuxMachine.h"
+#include "linux/ProcessStart.h"
 #include "linux/Signals.h"
 
-int main() {
+int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard descriptor would otherwise
+    // be taken by the page file or the terminal, and the transcript written
+    // into it.
+    if (!velmor::openMissingStandardDescriptors()) return 1;
+    // The command line is read before anything else is built: an option or a
+    // mistyped argument must not replace the page or touch the terminal.
+    const velmor::ArgumentsRead arguments = velmor::readArguments(argc, argv);
+    if (arguments.request != velmor::Request::run) return velmor::answerRequest(arguments, 1, 2);
+
     velmor::RunOutcome outcome;
     velmor::KeySource keys = velmor::KeySource::redirected;
     {
