@@ -11,7 +11,9 @@
 #    error waits for a key: the wait ends;
 #  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
 #  - the terminal is resized while an answer is typed: the screen is repainted
-#    whole and the answer is the one typed.
+#    whole and the answer is the one typed;
+#  - every other signal whose default action ends the process, sent while a
+#    question waits: the terminal is restored and the process dies of it.
 source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
@@ -166,6 +168,20 @@ for signal in TERM HUP INT; do
   expect_eq "$label: status" "$want" "$(cat "$WORK/pipe.status" 2>/dev/null)"
   expect_eq "$label: output end" "Keyword 1? *Break*" "$(tail -n 1 "$WORK/pipe.out")"
   cmp -s "$WORK/wtools/index.htm" <(page_lines 3) || fail "$label: the page does not hold its first 3 lines"
+done
+
+# The other signals that end a process by default: the terminal comes back,
+# then the process ends by the signal itself.
+for signal in QUIT USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO STKFLT RTMIN RTMAX; do
+  label="SIG$signal at the title"
+  restart 'ulimit -c 0; "'"$VELMOR"'"'
+  wait_for "${PROMPTS[0]}" || continue
+  type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
+  pid=$(velmor_pid)
+  [ -n "$pid" ] || { fail "$label: no process"; continue; }
+  kill -s "$signal" "$pid"
+  expect_eq "$label: status" "$((128 + $(kill -l "$signal")))" "$(wait_status)"
+  expect_terminal_restored
 done
 
 # A resize while an answer is typed: smaller (part of the screen is cut away),

@@ -178,7 +178,12 @@ struct PseudoTerminal {
 };
 
 TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
-    for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) {
+    // Every signal whose default action ends the process: the faults, and the
+    // signals another process may send.
+    const int kEnding[] = {SIGSEGV, SIGBUS,  SIGABRT,   SIGILL,    SIGFPE,       SIGQUIT, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGXCPU,   SIGVTALRM, SIGPROF,      SIGSYS,  SIGTRAP,
+                           SIGPWR,  SIGIO,   SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+    for (int crash : kEnding) {
         SCOPED_TRACE(::strsignal(crash));
         PseudoTerminal pty;
         if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
