@@ -1,6 +1,7 @@
 // velmor: builds the host machine, hands it to the run frame, returns its exit
-// code. After an interruption the process ends by the signal itself, so that a
-// calling shell (and its loops) sees it as interrupted.
+// code. After an interruption, or any run that an interrupting signal reached,
+// the process ends by the signal itself, so that a calling shell (and its
+// loops) sees it as interrupted.
 #include "frame/RunFrame.h"
 #include "linux/LinuxMachine.h"
 #include "linux/ProcessStart.h"
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
         velmor::RunFrame frame(host.machine());
         outcome = frame.run();
     }  // the terminal, the files and the signal dispositions are given back here
+    // A signal the run did not end by (it came after the last key was read,
+    // while the page was written, or during the return prompt's wait) still ends
+    // the process, after the end sequence: a caller that sent it, or a shell
+    // loop whose Ctrl+C it was, must see it.
+    if (const int noted = velmor::interruptSignal())
+        velmor::endBySignal(noted, velmor::SignalReach::process);
     if (outcome.end == velmor::RunOutcome::End::interrupted)
         velmor::endByInterruption(outcome.signal, keys);
     return outcome.exitCode;

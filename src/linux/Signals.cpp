@@ -1,5 +1,6 @@
 #include "linux/Signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@ namespace {
 // on the crash and stop paths, the restore data below, which is only read there).
 volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gResized = 0;
+
+// The write window (WriteWindow): the descriptor a write is under way on, and
+// the flags it had when the window made it non-blocking.
+volatile sig_atomic_t gWriteFd = -1;
+volatile sig_atomic_t gWriteFlags = 0;
+volatile sig_atomic_t gWriteMadeNonBlocking = 0;
 
 // The crash path's restore data: copied in by setCrashRestore, read by the
 // crash handler. gRestoreReady is cleared while a copy is under way, so a crash
@@ -105,8 +112,25 @@ Saved gSaved[NSIG];
 bool gInstalled = false;
 bool gTerminalInstalled = false;
 
+// Makes the window's descriptor non-blocking, keeping its flags. Called by the
+// first interruption's handler, or by the writer once it has seen the
+// interruption (no handler touches the flags after that).
+void makeWriteNonBlocking() {
+    const int fd = gWriteFd;
+    if (fd < 0 || gWriteMadeNonBlocking) return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+    if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    gWriteFlags = flags;
+    gWriteMadeNonBlocking = 1;
+}
+
 void onInterrupt(int signal) {
-    if (gInterruptSignal == 0) gInterruptSignal = signal;
+    if (gInterruptSignal != 0) return;
+    const int savedErrno = errno;
+    gInterruptSignal = signal;
+    makeWriteNonBlocking();
+    errno = savedErrno;
 }
 
 void onResize(int) { gResized = 1; }
@@ -117,7 +141,8 @@ void giveTerminalBack() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
         // A terminal that is gone or refuses: nothing more to do.
-        writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
+        writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength),
+                 WriteContext::signalHandler);
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
     }
 }
@@ -129,8 +154,8 @@ void takeTerminalAgain() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
         ::tcsetattr(gRestoreFd, TCSANOW, &gRawTermios);
-        writeAll(gRestoreFd, sequence::keypadApplication.data(),
-                 sequence::keypadApplication.size());
+        writeAll(gRestoreFd, sequence::keypadApplication.data(), sequence::keypadApplication.size(),
+                 WriteContext::signalHandler);
     }
     gResized = 1;
 }
@@ -258,6 +283,31 @@ void restoreSignalHandlers() {
 }
 
 int interruptSignal() { return gInterruptSignal; }
+
+WriteWindow::WriteWindow(int fd) : fd_(fd) {
+    if (fd_ < 0) return;
+    gWriteMadeNonBlocking = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gWriteFd = fd_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+WriteWindow::~WriteWindow() {
+    if (fd_ < 0) return;
+    gWriteFd = -1;
+    // From here on no handler changes the flags; one that did is undone.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (gWriteMadeNonBlocking) {
+        const int savedErrno = errno;
+        ::fcntl(fd_, F_SETFL, static_cast<int>(gWriteFlags));
+        errno = savedErrno;
+        gWriteMadeNonBlocking = 0;
+    }
+}
+
+void WriteWindow::takeOnlyWhatFits() {
+    if (fd_ >= 0) makeWriteNonBlocking();
+}
 
 bool takeResize() {
     if (!gResized) return false;

@@ -29,6 +29,26 @@ void installSignalHandlers();
 void restoreSignalHandlers();
 // The first interrupting signal received (SIGINT, SIGTERM or SIGHUP), or 0.
 int interruptSignal();
+
+// A write under way on a descriptor (WriteAll.h). An interruption that arrives
+// between the writer's last look at it and the write itself would leave that
+// write waiting for a reader that may never come: while the window is open, the
+// first interrupting signal makes the descriptor non-blocking instead, so the
+// write returns at once. The destructor gives the descriptor the flags it had.
+// Windows do not nest; fd -1 opens none.
+class WriteWindow {
+public:
+    explicit WriteWindow(int fd);
+    ~WriteWindow();
+    WriteWindow(const WriteWindow&) = delete;
+    WriteWindow& operator=(const WriteWindow&) = delete;
+    // After an interruption: the descriptor takes only what fits without a wait.
+    void takeOnlyWhatFits();
+
+private:
+    int fd_;
+};
+
 // Whether the terminal was resized since the last call.
 bool takeResize();
 // What the crash handler writes before the process dies (and the stop handler

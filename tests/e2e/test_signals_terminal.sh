@@ -7,8 +7,10 @@
 #  - the terminal goes away (tm kill-session) while a question waits, with
 #    the hang-up signal and with the hang-up ignored (as under nohup): the
 #    process ends within seconds, without spinning, through the end sequence;
-#  - SIGTERM, or the terminal going away, while the return prompt of a fatal
-#    error waits for a key: the wait ends;
+#  - SIGTERM or SIGHUP, or the terminal going away, while the return prompt
+#    of a fatal error or of the Ctrl+C key waits for a key: the wait ends and
+#    the process dies of the later signal;
+#  - one Ctrl+C stops a shell loop of runs with answers from a file;
 #  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
 #  - the terminal is resized while an answer is typed: the screen is repainted
 #    whole and the answer is the one typed;
@@ -124,28 +126,50 @@ for mode in signal ignored; do
 done
 
 # The return prompt of a fatal error (the folder is missing) waits for a key:
-# a signal, or the terminal going away, ends that wait too.
+# a signal, or the terminal going away, ends that wait too, and the process
+# dies of that later signal, not with the error's status.
 mv "$WORK/wtools" "$WORK/gone"
-for end in TERM kill-session; do
+for end in TERM HUP kill-session; do
   label="return prompt, $end"
   restart '"'"$VELMOR"'"'
   wait_for "Hit any key to return to system" || continue
   pid=$(velmor_pid)
   [ -n "$pid" ] || { fail "$label: no process"; continue; }
-  if [ "$end" = TERM ]; then
-    kill -s TERM "$pid"
-    status=$(wait_status 5)
-    # The run ended by its error; the signal only ends the wait (ending by
-    # the signal itself would do as well).
-    [ "$status" = 76 ] || [ "$status" = 143 ] || fail "$label: status $status"
-    expect_terminal_restored
-  else
+  if [ "$end" = kill-session ]; then
     before=$(cpu_ticks "$pid")
     tm kill-session -t "$SESSION"
     expect_ends_quietly "$label" "$pid" "$before"
+  else
+    kill -s "$end" "$pid"
+    expect_eq "$label: status" "$((128 + $(kill -l "$end")))" "$(wait_status 5)"
+    expect_terminal_restored
   fi
 done
 mv "$WORK/gone" "$WORK/wtools"
+
+# The return prompt after the Ctrl+C key: a SIGTERM during its wait ends the
+# process by SIGTERM, not by the key's SIGINT.
+restart '"'"$VELMOR"'"'
+wait_for "${PROMPTS[0]}" || true
+type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
+press C-c
+if wait_for "Hit any key to return to system"; then
+  kill -s TERM "$(velmor_pid)"
+  expect_eq "Ctrl+C prompt, TERM: status" 143 "$(wait_status 5)"
+  expect_terminal_restored
+fi
+
+# A loop of runs with answers from a file: one Ctrl+C stops the loop, whenever
+# it comes (also after a run has read its last answer, while its page is
+# written), because the run it reaches dies of it. Five tries.
+for try in 1 2 3 4 5; do
+  label="loop of redirected runs, try $try"
+  restart 'for i in $(seq 3000); do "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
+  sleep 0.$((1 + try))
+  press C-c
+  expect_eq "$label: status" 130 "$(wait_status 10)"
+  screen | grep -q "loop ran on" && fail "$label: the loop went on"
+done
 
 # The same signals while a piped answer is awaited, with no terminal at all:
 # the read ends, "*Break*" ends the output, the page holds its first 3 lines.
