@@ -88,6 +88,7 @@ RunOutcome RunFrame::run() {
                                                       : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
+    // The dialogue returns after its last step, endRun: the orderly end.
     RunEnding ending{RunEnding::Kind::orderly};
     try {
         dialogue.runPageDialogue();
