@@ -164,8 +164,11 @@ fi
 # written), because the run it reaches dies of it. Five tries.
 for try in 1 2 3 4 5; do
   label="loop of redirected runs, try $try"
-  restart 'for i in $(seq 3000); do "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
-  sleep 0.$((1 + try))
+  rm -f "$WORK/loop.at"
+  restart 'for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
+  # Once the loop runs, a moment more each try.
+  for _ in $(seq 200); do [ -s "$WORK/loop.at" ] && break; sleep 0.02; done
+  sleep 0.$((3 * try))
   press C-c
   expect_eq "$label: status" 130 "$(wait_status 10)"
   screen | grep -q "loop ran on" && fail "$label: the loop went on"
