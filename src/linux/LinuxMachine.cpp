@@ -72,8 +72,10 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
 LinuxMachine::LinuxMachine()
     : terminal_{openTerminal()},
       ttyFd_(terminal_.fd),
-      crashRestore_(
-          TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80).linuxConsole)),
+      // Without a terminal there is nothing for the crash path to give back.
+      crashRestore_(ttyFd_ < 0 ? std::string()
+                               : TerminalRenderer::crashRestoreBytes(
+                                     traitsFromEnvironment(25, 80).linuxConsole)),
       display_(makeDisplay(ttyFd_)),
       system_(ttyFd_, crashRestore_),
       keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
