@@ -91,8 +91,13 @@ LinuxMachine::LinuxMachine()
 
 LinuxMachine::~LinuxMachine() {
     // The frame has normally given the display back already; this is for the
-    // paths that did not get that far. Nothing is sent when nothing is pending.
-    display_->release();
+    // paths that did not get that far (an end sequence that ran out of memory
+    // among them, where this may fail once more: the terminal's modes below
+    // need no memory). Nothing is sent when nothing is pending.
+    try {
+        display_->release();
+    } catch (...) {
+    }
     system_.giveBackConsole();  // termios and keypad mode back
     setCrashRestore(-1, nullptr, 0, nullptr);
     restoreSignalHandlers();

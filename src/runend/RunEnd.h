@@ -21,6 +21,7 @@ inline constexpr ErrorCode outOfStringSpace = 14;
 inline constexpr ErrorCode stringFormulaTooComplex = 16;
 inline constexpr ErrorCode deviceFault = 25;
 inline constexpr ErrorCode outOfPaper = 27;
+inline constexpr ErrorCode internalError = 51;
 inline constexpr ErrorCode badFileNameOrNumber = 52;
 inline constexpr ErrorCode fileNotFound = 53;
 inline constexpr ErrorCode fileAlreadyOpen = 55;
