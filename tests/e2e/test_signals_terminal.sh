@@ -11,6 +11,7 @@
 #    of a fatal error or of the Ctrl+C key waits for a key: the wait ends and
 #    the process dies of the later signal;
 #  - one Ctrl+C stops a shell loop of runs with answers from a file;
+#  - SIGTERM while the screen's write waits on a terminal stopped by Ctrl+S;
 #  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
 #  - the terminal is resized while an answer is typed: the screen is repainted
 #    whole and the answer is the one typed;
@@ -199,6 +200,33 @@ for signal in TERM HUP INT; do
   expect_eq "$label: output end" "Keyword 1? *Break*" "$(tail -n 1 "$WORK/pipe.out")"
   cmp -s "$WORK/wtools/index.htm" <(page_lines 3) || fail "$label: the page does not hold its first 3 lines"
 done
+
+# A terminal that is not drained: output stopped with Ctrl+S (the answers come
+# through a pipe, so the terminal keeps its flow control) while the screens
+# are drawn. The write waits; SIGTERM ends it and the process at once, though
+# nothing more can reach the terminal. Ctrl+Q lets the shell go on.
+mkfifo "$WORK/pipe.in"
+restart '"'"$VELMOR"'" < pipe.in'
+exec 7> "$WORK/pipe.in"
+if wait_for "${PROMPTS[0]}"; then
+  press C-s
+  sleep 0.2
+  for _ in $(seq 50); do printf '%s\n' "${ANSWERS[@]:0:5}" >&7; done
+  sleep 0.5
+  pid=$(velmor_pid)
+  if [ -n "$pid" ]; then
+    kill -s TERM "$pid"
+    for _ in $(seq 40); do [ -e "/proc/$pid" ] || break; sleep 0.05; done
+    [ -e "/proc/$pid" ] && [ "$(readlink "/proc/$pid/cwd")" = "$WORK" ] &&
+      fail "stalled terminal: still running 2 s after SIGTERM"
+  else
+    fail "stalled terminal: no process"
+  fi
+  press C-q
+  expect_eq "stalled terminal: status" 143 "$(wait_status 5)"
+  expect_terminal_restored
+fi
+exec 7>&-
 
 # The other signals that end a process by default: the terminal comes back,
 # then the process ends by the signal itself.
