@@ -13,6 +13,8 @@
 # A few of the limits are also run with a terminal (tmux): it is restored.
 source "$(dirname "$0")/lib.sh"
 cd "$WORK"
+# A sanitizer's runtime reserves far more address space than any limit here.
+grep -qa __asan_init "$VELMOR" && skip "the program is built with a sanitizer"
 export LC_ALL=C
 
 { echo "My page"; printf 'k%s\n' 1 2 3 4; for _ in $(seq 3000); do echo red,blue; done

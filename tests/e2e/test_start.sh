@@ -28,12 +28,15 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
   [ "$args" = "" ] && argv=("")
   reset_page
   if command -v strace > /dev/null; then
-    strace -f -qq -o trace.txt -e trace=open,openat,creat,truncate,ftruncate,unlink,rename,mkdir,ioctl \
+    # (A sanitizer's leak check cannot run under strace.)
+    ASAN_OPTIONS=detect_leaks=0 \
+      strace -f -qq -o trace.txt -e trace=open,openat,creat,truncate,ftruncate,unlink,rename,mkdir,ioctl \
       "$VELMOR" "${argv[@]}" < /dev/null > out.txt 2> err.txt
     status=$?
     # The loader and the C library open their own files before main; after
     # that nothing is opened.
-    grep -vE '/etc/ld\.so|/lib|/usr/lib|^[0-9]+ \+\+\+ exited' trace.txt > calls.txt
+    # (A sanitizer's runtime reads /proc/self for itself.)
+    grep -vE '/etc/ld\.so|/lib|/usr/lib|/proc/self/|^[0-9]+ \+\+\+ exited' trace.txt > calls.txt
     expect_eq "$label: files opened, terminal asked" "" "$(cat calls.txt)"
   else
     "$VELMOR" "${argv[@]}" < /dev/null > out.txt 2> err.txt
