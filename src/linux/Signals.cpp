@@ -21,11 +21,11 @@ namespace {
 volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gResized = 0;
 
-// The write window (WriteWindow): the descriptor a write is under way on, and
-// the flags it had when the window made it non-blocking.
-volatile sig_atomic_t gWriteFd = -1;
-volatile sig_atomic_t gWriteFlags = 0;
-volatile sig_atomic_t gWriteMadeNonBlocking = 0;
+// The wait window (WaitWindow): the descriptor a read or write is under way on,
+// and the flags it had when the window made it non-blocking.
+volatile sig_atomic_t gWaitFd = -1;
+volatile sig_atomic_t gWaitFlags = 0;
+volatile sig_atomic_t gWaitMadeNonBlocking = 0;
 
 // The crash path's restore data: copied in by setCrashRestore, read by the
 // crash handler. gRestoreReady is cleared while a copy is under way, so a crash
@@ -113,23 +113,23 @@ bool gInstalled = false;
 bool gTerminalInstalled = false;
 
 // Makes the window's descriptor non-blocking, keeping its flags. Called by the
-// first interruption's handler, or by the writer once it has seen the
+// first interruption's handler, or by the caller once it has seen the
 // interruption (no handler touches the flags after that).
-void makeWriteNonBlocking() {
-    const int fd = gWriteFd;
-    if (fd < 0 || gWriteMadeNonBlocking) return;
+void makeWaitNonBlocking() {
+    const int fd = gWaitFd;
+    if (fd < 0 || gWaitMadeNonBlocking) return;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
     if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
-    gWriteFlags = flags;
-    gWriteMadeNonBlocking = 1;
+    gWaitFlags = flags;
+    gWaitMadeNonBlocking = 1;
 }
 
 void onInterrupt(int signal) {
     if (gInterruptSignal != 0) return;
     const int savedErrno = errno;
     gInterruptSignal = signal;
-    makeWriteNonBlocking();
+    makeWaitNonBlocking();
     errno = savedErrno;
 }
 
@@ -284,29 +284,29 @@ void restoreSignalHandlers() {
 
 int interruptSignal() { return gInterruptSignal; }
 
-WriteWindow::WriteWindow(int fd) : fd_(fd) {
+WaitWindow::WaitWindow(int fd) : fd_(fd) {
     if (fd_ < 0) return;
-    gWriteMadeNonBlocking = 0;
+    gWaitMadeNonBlocking = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    gWriteFd = fd_;
+    gWaitFd = fd_;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-WriteWindow::~WriteWindow() {
+WaitWindow::~WaitWindow() {
     if (fd_ < 0) return;
-    gWriteFd = -1;
+    gWaitFd = -1;
     // From here on no handler changes the flags; one that did is undone.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (gWriteMadeNonBlocking) {
+    if (gWaitMadeNonBlocking) {
         const int savedErrno = errno;
-        ::fcntl(fd_, F_SETFL, static_cast<int>(gWriteFlags));
+        ::fcntl(fd_, F_SETFL, static_cast<int>(gWaitFlags));
         errno = savedErrno;
-        gWriteMadeNonBlocking = 0;
+        gWaitMadeNonBlocking = 0;
     }
 }
 
-void WriteWindow::takeOnlyWhatFits() {
-    if (fd_ >= 0) makeWriteNonBlocking();
+void WaitWindow::takeOnlyWhatIsReady() {
+    if (fd_ >= 0) makeWaitNonBlocking();
 }
 
 bool takeResize() {

@@ -30,20 +30,21 @@ void restoreSignalHandlers();
 // The first interrupting signal received (SIGINT, SIGTERM or SIGHUP), or 0.
 int interruptSignal();
 
-// A write under way on a descriptor (WriteAll.h). An interruption that arrives
-// between the writer's last look at it and the write itself would leave that
-// write waiting for a reader that may never come: while the window is open, the
-// first interrupting signal makes the descriptor non-blocking instead, so the
-// write returns at once. The destructor gives the descriptor the flags it had.
-// Windows do not nest; fd -1 opens none.
-class WriteWindow {
+// A read or write under way on a descriptor (WriteAll.h, the standard input).
+// An interruption that arrives between the caller's last look at it and the
+// call itself would leave that call waiting for a peer that may never come:
+// while the window is open, the first interrupting signal makes the descriptor
+// non-blocking instead, so the call returns at once (EAGAIN). The destructor
+// gives the descriptor the flags it had. Windows do not nest; fd -1 opens none.
+class WaitWindow {
 public:
-    explicit WriteWindow(int fd);
-    ~WriteWindow();
-    WriteWindow(const WriteWindow&) = delete;
-    WriteWindow& operator=(const WriteWindow&) = delete;
-    // After an interruption: the descriptor takes only what fits without a wait.
-    void takeOnlyWhatFits();
+    explicit WaitWindow(int fd);
+    ~WaitWindow();
+    WaitWindow(const WaitWindow&) = delete;
+    WaitWindow& operator=(const WaitWindow&) = delete;
+    // After an interruption: the descriptor takes, or gives, only what it can
+    // without a wait.
+    void takeOnlyWhatIsReady();
 
 private:
     int fd_;

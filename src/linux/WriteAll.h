@@ -29,7 +29,7 @@ enum class WriteContext : std::uint8_t { program, signalHandler };
 // else made non-blocking (EAGAIN) is waited for with ppoll, as a blocking write
 // would wait. A wait ends when an interrupting signal (SIGINT, SIGTERM, SIGHUP)
 // arrives: from then on the descriptor takes only what it can take at once
-// (WriteWindow), the rest is dropped and `interrupted` is set, so that nothing
+// (WaitWindow), the rest is dropped and `interrupted` is set, so that nothing
 // after an interruption can block on a reader that stalls. Any other failure
 // stops the loop with its errno; a write that takes nothing stops it with none.
 // Only async-signal-safe calls, so the crash path uses it too. `write` has the
@@ -39,9 +39,9 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
                      WriteContext context = WriteContext::program) {
     Written done;
     const char* at = static_cast<const char*>(bytes);
-    WriteWindow window(context == WriteContext::program ? fd : -1);
+    WaitWindow window(context == WriteContext::program ? fd : -1);
     bool dropping = interruptSignal() != 0;
-    if (dropping) window.takeOnlyWhatFits();
+    if (dropping) window.takeOnlyWhatIsReady();
     while (done.count < count) {
         const ssize_t written = write(fd, at + done.count, count - done.count);
         if (written > 0) {
@@ -65,7 +65,7 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
                 return done;
             }
             dropping = true;
-            window.takeOnlyWhatFits();
+            window.takeOnlyWhatIsReady();
             continue;
         }
         if (error == EINTR) continue;

@@ -211,6 +211,59 @@ TEST(Signals, AnInterruptionEndsAWriteThatWaits) {
     }
 }
 
+// The interruption that arrives after the last look at it and before the call:
+// the calls here raise it themselves right before they read or write, on a pipe
+// that has nothing to give or no room. The call returns at once instead of
+// waiting for ever.
+class SignalJustBefore : public StreamCalls {
+public:
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        ::raise(SIGTERM);
+        return StreamCalls::read(fd, buffer, count);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        ::raise(SIGTERM);
+        return StreamCalls::write(fd, buffer, count);
+    }
+};
+
+TEST(Signals, AnInterruptionJustBeforeAReadOrWriteEndsIt) {
+    enum class Call { read, write };
+    struct Case {
+        const char* label;
+        Call call;
+    };
+    const Case kCases[] = {
+        {"a read of a pipe with nothing in it", Call::read},
+        {"a write to a full pipe", Call::write},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        int input[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);  // the write end stays open
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+        const std::string block(4096, 'x');
+        while (::write(output[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(output[1], F_SETFL, 0);
+        const ChildEnd end = Child().run([&](Child&) {
+            ::alarm(3);
+            installSignalHandlers();
+            SignalJustBefore calls;
+            PosixStreams streams(input[0], output[1], calls);
+            if (c.call == Call::read)
+                return streams.readInputByte() == StandardStreams::kInterrupted ? 0 : 1;
+            streams.writeOutput("more");
+            streams.flushOutput();
+            return (::fcntl(output[1], F_GETFL) & O_NONBLOCK) == 0 ? 0 : 2;
+        });
+        for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+        EXPECT_TRUE(end.exited) << "killed by signal " << end.signal << " (14: still waiting)";
+        EXPECT_EQ(end.code, 0) << "1: not interrupted, 2: left non-blocking";
+    }
+}
+
 struct PseudoTerminal {
     PseudoTerminal() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
