@@ -21,7 +21,7 @@ struct Written {
 };
 
 // Where the loop runs: in the program's own flow, or inside a signal handler
-// (the crash and stop paths), which must not touch the write window.
+// (the crash and stop paths), which must not open a wait window (WaitWindow).
 enum class WriteContext : std::uint8_t { program, signalHandler };
 
 // Writes until every byte is taken. A write cut short by a signal (EINTR) or
