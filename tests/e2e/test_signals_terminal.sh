@@ -165,11 +165,13 @@ fi
 # written), because the run it reaches dies of it. Eight tries, the Ctrl+C a
 # little later each time. A Ctrl+C that lands while bash has forked a run but
 # not yet started it is lost by bash itself (a plain C program loses it too,
-# about once in forty tries on a busy machine): one such try is let pass.
+# about once in forty tries on a busy machine): one such try is let pass. (A
+# sanitizer's leak check at exit holds signals back while it runs, and is off
+# here.)
 lost=0
 for try in 1 2 3 4 5 6 7 8; do
   rm -f "$WORK/loop.at"
-  restart 'for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
+  restart 'export ASAN_OPTIONS=detect_leaks=0; for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
   for _ in $(seq 200); do [ -s "$WORK/loop.at" ] && break; sleep 0.02; done
   sleep 0.$((1 + try))
   press C-c
@@ -177,6 +179,10 @@ for try in 1 2 3 4 5 6 7 8; do
   if [ "$status" != 130 ] || screen | grep -q "loop ran on"; then lost=$((lost + 1)); fi
 done
 [ "$lost" -le 1 ] || fail "loop of redirected runs: $lost of 8 tries went on after Ctrl+C"
+# A loop that went on is ended with its session; none of its runs may linger
+# into the next test, which finds its process by the folder.
+tm kill-session -t "$SESSION" 2>/dev/null
+for _ in $(seq 100); do [ -z "$(velmor_pid)" ] && break; sleep 0.05; done
 
 # The same signals while a piped answer is awaited, with no terminal at all:
 # the read ends, "*Break*" ends the output, the page holds its first 3 lines.
