@@ -1,6 +1,7 @@
 #include "frame/RunFrame.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "app/PageDialogue.h"
@@ -77,6 +78,44 @@ RunOutcome RunFrame::run() {
     if (dataArea < kFixedDataAndStack)
         return startupFailure(error::startupOutOfMemory,
                               message::text<message::startupOutOfMemory>());
+    // A failed allocation is the Out of memory condition everywhere: before the
+    // dialogue begins the start-up failure, within it error 7 (caught around the
+    // dialogue). Only an end sequence that runs out of memory itself gets here
+    // after the start: it ends as error 7 without more to show.
+    try {
+        return runFromStartUp(dataArea);
+    } catch (const std::bad_alloc&) {
+        if (!dialogueBegun_)
+            return startupFailure(error::startupOutOfMemory,
+                                  message::text<message::startupOutOfMemory>());
+        return endWithoutSequence(error::outOfMemory);
+    } catch (...) {
+        return endWithoutSequence(error::internalError);
+    }
+}
+
+RunOutcome RunFrame::endWithoutSequence(ErrorCode code) {
+    // What can still be given back: the output collected so far and the
+    // display (each may need memory once more), and the terminal's modes (which
+    // need none).
+    try {
+        machine_.streams.flushOutput();
+    } catch (...) {
+    }
+    try {
+        machine_.display.release();
+    } catch (...) {
+    }
+    machine_.system.giveBackConsole();
+    state_.terminationCode = code;
+    RunOutcome outcome;
+    outcome.end = RunOutcome::End::fatal;
+    outcome.code = code;
+    outcome.exitCode = code;
+    return outcome;
+}
+
+RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
     TextStore store(dataArea - kFixedDataAndStack);
     Console console(machine_, store);
     FileTable files(machine_.disk, console);
@@ -88,11 +127,21 @@ RunOutcome RunFrame::run() {
                                                       : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
+    // The dialogue returns after its last step, endRun: the orderly end. An
+    // allocation that fails within it is error 7, Out of memory (the memory the
+    // end needs was set aside at start-up), and any other exception that
+    // escapes it the fatal error 51, Internal error: both through the report
+    // and the end sequence, never an abort.
+    dialogueBegun_ = true;
     RunEnding ending{RunEnding::Kind::orderly};
     try {
         dialogue.runPageDialogue();
     } catch (const RunEnding& caught) {
         ending = caught;
+    } catch (const std::bad_alloc&) {
+        ending = RunEnding{RunEnding::Kind::fatal, error::outOfMemory, 0};
+    } catch (...) {
+        ending = RunEnding{RunEnding::Kind::fatal, error::internalError, 0};
     }
     RunOutcome outcome;
     switch (ending.kind) {

@@ -48,9 +48,15 @@ private:
                          RunOutcome outcome);
     void report(Console& console, ErrorCode code, std::uint16_t offset);
     RunOutcome startupFailure(ErrorCode code, std::string_view message);
+    // Start-up from the data area on, the dialogue and the end sequence.
+    RunOutcome runFromStartUp(std::uint32_t dataArea);
+    // A fatal end whose end sequence could not run to its end (it ran out of
+    // memory itself): what can be given back is, and the outcome is made.
+    RunOutcome endWithoutSequence(ErrorCode code);
 
     Machine& machine_;
     RunState state_;
+    bool dialogueBegun_ = false;
 };
 
 }  // namespace velmor

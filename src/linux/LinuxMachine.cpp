@@ -87,8 +87,10 @@ LinuxMachine::LinuxMachine()
     : terminal_{openTerminal()},
       ttyFd_(terminal_.fd),
       displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
-      crashRestore_(
-          TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80).linuxConsole)),
+      // Without a terminal there is nothing for the crash path to give back.
+      crashRestore_(displayFd_ < 0 ? std::string()
+                                   : TerminalRenderer::crashRestoreBytes(
+                                         traitsFromEnvironment(25, 80).linuxConsole)),
       display_(makeDisplay(displayFd_)),
       system_(ttyFd_, crashRestore_),
       keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
@@ -104,8 +106,13 @@ LinuxMachine::LinuxMachine()
 
 LinuxMachine::~LinuxMachine() {
     // The frame has normally given the display back already; this is for the
-    // paths that did not get that far. Nothing is sent when nothing is pending.
-    display_->release();
+    // paths that did not get that far (an end sequence that ran out of memory
+    // among them, where this may fail once more: the terminal's modes below
+    // need no memory). Nothing is sent when nothing is pending.
+    try {
+        display_->release();
+    } catch (...) {
+    }
     system_.giveBackConsole();  // the terminal's modes back
     setCrashRestore(-1, nullptr, 0, nullptr);
     restoreSignalHandlers();

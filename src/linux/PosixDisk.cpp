@@ -436,6 +436,11 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     const int fd = open->fd;
     if (count == 0) return cut(fd) ? success(0) : fail(errno, DiskStep::cutFile);
     const Written written = writeAll(fd, bytes, count);
+    // An interruption ended a wait for room (a named pipe whose reader
+    // stalls): what was not taken is dropped, and the run ends as that
+    // interruption at its next key, or by the signal after its end. Reported as
+    // a short write it would turn into "Disk full" for a disk that is not full.
+    if (written.interrupted) return success(count);
     // Some bytes are on the disk: that is a short write, whatever stopped it.
     if (written.complete(count) || written.count > 0)
         return success(static_cast<std::uint32_t>(written.count));

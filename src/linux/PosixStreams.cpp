@@ -42,9 +42,14 @@ int PosixStreams::readInputByte() {
     if (beforeWait) beforeWait();
     for (;;) {
         // An interruption that came before the read would otherwise be noticed
-        // only when the read returns, which on a pipe may be never.
+        // only when the read returns, which on a pipe may be never; one that
+        // comes between this look and the read makes the read return at once.
         if (interruptSignal() != 0) return kInterrupted;
-        const ssize_t got = calls_.read(inputFd_, input_.data(), input_.size());
+        ssize_t got;
+        {
+            WaitWindow window(inputFd_);
+            got = calls_.read(inputFd_, input_.data(), input_.size());
+        }
         if (got > 0) {
             inputPosition_ = 0;
             inputLength_ = static_cast<std::size_t>(got);
@@ -52,6 +57,7 @@ int PosixStreams::readInputByte() {
         }
         if (got < 0 && errno == EINTR) continue;  // the loop top tells an interruption
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (interruptSignal() != 0) return kInterrupted;
             // A descriptor someone else made non-blocking: wait as a blocking read would.
             pollfd waiting{inputFd_, POLLIN, 0};
             if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
@@ -76,7 +82,8 @@ void PosixStreams::flushOutput() {
                                 std::size_t count) { return calls_.write(fd, bytes, count); },
                          outputFd_, output_.data(), output_.size());
         // EPIPE (SIGPIPE is ignored), EIO, a full disk: the reader or the file is
-        // gone. The output is dropped; the run goes on to its end.
+        // gone; or an interruption ended a wait for a reader that stalls. The
+        // output is dropped; the run goes on to its end.
         if (!written.complete(output_.size())) outputBroken_ = true;
     }
     output_.clear();

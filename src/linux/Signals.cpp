@@ -1,5 +1,6 @@
 #include "linux/Signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@ namespace {
 // on the crash and stop paths, the restore data below, which is only read there).
 volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gResized = 0;
+
+// The wait window (WaitWindow): the descriptor a read or write is under way on,
+// and the flags it had when the window made it non-blocking.
+volatile sig_atomic_t gWaitFd = -1;
+volatile sig_atomic_t gWaitFlags = 0;
+volatile sig_atomic_t gWaitMadeNonBlocking = 0;
 
 // The crash path's restore data: copied in by setCrashRestore, read by the
 // crash handler. gRestoreReady is cleared while a copy is under way, so a crash
@@ -51,44 +58,80 @@ constexpr std::size_t kAlternateStackSize = 64 * 1024;
 alignas(16) char gAlternateStack[kAlternateStackSize];
 
 struct Saved {
-    int signal;
     struct sigaction old;
-    bool changed;
+    bool changed = false;
 };
 
 enum class Role { interrupt, resize, crash, ignore, stop, resume };
 
+// When a disposition is changed: for the whole run, or once a terminal has been
+// registered for the crash path (without a terminal there is nothing to give
+// back, and the default action of these signals already does the rest).
+enum class Scope { run, terminal };
+
 struct Entry {
     int signal;
     Role role;
+    Scope scope;
 };
 
-// Every disposition this file changes, one row each.
+// Every disposition this file changes, one row each; the real-time signals,
+// whose numbers are known only at run time, are crash rows of the terminal scope
+// too (installTerminalHandlers).
 constexpr Entry kSignals[] = {
-    {SIGINT, Role::interrupt},
-    {SIGTERM, Role::interrupt},
-    {SIGHUP, Role::interrupt},
-    {SIGWINCH, Role::resize},
+    {SIGINT, Role::interrupt, Scope::run},
+    {SIGTERM, Role::interrupt, Scope::run},
+    {SIGHUP, Role::interrupt, Scope::run},
+    {SIGWINCH, Role::resize, Scope::run},
     // A write to a closed pipe or a vanished terminal fails with EPIPE instead
     // of ending the process before the end sequence.
-    {SIGPIPE, Role::ignore},
+    {SIGPIPE, Role::ignore, Scope::run},
     // A file-size limit makes a write come up short (EFBIG), which the disk
     // services report as a short write, instead of killing the process.
-    {SIGXFSZ, Role::ignore},
-    {SIGSEGV, Role::crash},
-    {SIGBUS, Role::crash},
-    {SIGABRT, Role::crash},
-    {SIGILL, Role::crash},
-    {SIGFPE, Role::crash},
+    {SIGXFSZ, Role::ignore, Scope::run},
+    // The faults of the program itself.
+    {SIGSEGV, Role::crash, Scope::terminal},
+    {SIGBUS, Role::crash, Scope::terminal},
+    {SIGABRT, Role::crash, Scope::terminal},
+    {SIGILL, Role::crash, Scope::terminal},
+    {SIGFPE, Role::crash, Scope::terminal},
+    // Every other signal whose default action ends the process: the terminal is
+    // given back first, then the process ends by it all the same.
+    {SIGQUIT, Role::crash, Scope::terminal},
+    {SIGUSR1, Role::crash, Scope::terminal},
+    {SIGUSR2, Role::crash, Scope::terminal},
+    {SIGALRM, Role::crash, Scope::terminal},
+    {SIGXCPU, Role::crash, Scope::terminal},
+    {SIGVTALRM, Role::crash, Scope::terminal},
+    {SIGPROF, Role::crash, Scope::terminal},
+    {SIGSYS, Role::crash, Scope::terminal},
+    {SIGTRAP, Role::crash, Scope::terminal},
+    {SIGPWR, Role::crash, Scope::terminal},
+    {SIGIO, Role::crash, Scope::terminal},
+    {SIGSTKFLT, Role::crash, Scope::terminal},
     // A stop gives the terminal back first, a continue takes it again (the
     // shell may have set its own modes meanwhile) and repaints the screen.
-    {SIGTSTP, Role::stop},
-    {SIGCONT, Role::resume},
+    {SIGTSTP, Role::stop, Scope::terminal},
+    {SIGCONT, Role::resume, Scope::terminal},
 };
-constexpr std::size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-Saved gSaved[kSignalCount];
+// What each changed disposition was, by signal number.
+Saved gSaved[NSIG];
 bool gInstalled = false;
+bool gTerminalInstalled = false;
+
+// Makes the window's descriptor non-blocking, keeping its flags. Called by the
+// first interruption's handler, or by the caller once it has seen the
+// interruption (no handler touches the flags after that).
+void makeWaitNonBlocking() {
+    const int fd = gWaitFd;
+    if (fd < 0 || gWaitMadeNonBlocking) return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+    if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    gWaitFlags = flags;
+    gWaitMadeNonBlocking = 1;
+}
 
 // Makes the keyboard's next read return at once. Only async-signal-safe calls.
 void wakeKeyboard() {
@@ -101,7 +144,10 @@ void wakeKeyboard() {
 
 void onInterrupt(int signal) {
     const int savedErrno = errno;
-    if (gInterruptSignal == 0) gInterruptSignal = signal;
+    if (gInterruptSignal == 0) {
+        gInterruptSignal = signal;
+        makeWaitNonBlocking();
+    }
     wakeKeyboard();
     errno = savedErrno;
 }
@@ -119,7 +165,8 @@ void giveTerminalBack() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
         // A terminal that is gone or refuses: nothing more to do.
-        writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength));
+        writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength),
+                 WriteContext::signalHandler);
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
     }
 }
@@ -196,60 +243,71 @@ void installAlternateStack() {
     ::sigaltstack(&stack, nullptr);  // without it the handler runs on the normal stack
 }
 
+// Changes one disposition, keeping the old one. A signal the caller ignores
+// stays ignored: a run started with nohup must not end at a hang-up.
+void install(int signal, Role role) {
+    Saved& saved = gSaved[signal];
+    saved.changed = false;
+    if (::sigaction(signal, nullptr, &saved.old) != 0) return;
+    const bool wasIgnored = !(saved.old.sa_flags & SA_SIGINFO) && saved.old.sa_handler == SIG_IGN;
+    if (wasIgnored) return;
+
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting read, write or poll returns with EINTR
+    switch (role) {
+    case Role::interrupt: action.sa_handler = onInterrupt; break;
+    case Role::resize: action.sa_handler = onResize; break;
+    case Role::ignore: action.sa_handler = SIG_IGN; break;
+    case Role::crash:
+        action.sa_handler = onCrash;
+        action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+        break;
+    case Role::stop:
+        action.sa_handler = onStop;
+        // The continue's handler runs after this one has put itself back;
+        // giving the modes back from the background must not stop it first.
+        sigaddset(&action.sa_mask, SIGCONT);
+        sigaddset(&action.sa_mask, SIGTTOU);
+        break;
+    case Role::resume:
+        // Continued in the background, taking the modes stops the process
+        // again (SIGTTOU) until it is brought to the foreground.
+        action.sa_handler = onResume;
+        break;
+    }
+    if (::sigaction(signal, &action, nullptr) == 0) saved.changed = true;
+}
+
+// The handlers that give a terminal back, installed before the first terminal
+// is registered with the crash path.
+void installTerminalHandlers() {
+    if (gTerminalInstalled || !gInstalled) return;
+    installAlternateStack();
+    for (const Entry& entry : kSignals)
+        if (entry.scope == Scope::terminal) install(entry.signal, entry.role);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal, Role::crash);
+    gTerminalInstalled = true;
+}
+
 }  // namespace
 
 void installSignalHandlers() {
     if (gInstalled) return;
-    installAlternateStack();
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-        const Entry& entry = kSignals[i];
-        Saved& saved = gSaved[i];
-        saved.signal = entry.signal;
-        saved.changed = false;
-        if (::sigaction(entry.signal, nullptr, &saved.old) != 0) continue;
-        // A signal the caller ignores stays ignored: a run started with nohup
-        // must not end at a hang-up.
-        const bool wasIgnored =
-            !(saved.old.sa_flags & SA_SIGINFO) && saved.old.sa_handler == SIG_IGN;
-        if (wasIgnored) continue;
-
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: a waiting read or poll returns with EINTR
-        switch (entry.role) {
-        case Role::interrupt: action.sa_handler = onInterrupt; break;
-        case Role::resize: action.sa_handler = onResize; break;
-        case Role::ignore: action.sa_handler = SIG_IGN; break;
-        case Role::crash:
-            action.sa_handler = onCrash;
-            action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
-            break;
-        case Role::stop:
-            action.sa_handler = onStop;
-            // The continue's handler runs after this one has put itself back;
-            // giving the modes back from the background must not stop it first.
-            sigaddset(&action.sa_mask, SIGCONT);
-            sigaddset(&action.sa_mask, SIGTTOU);
-            break;
-        case Role::resume:
-            // Continued in the background, taking the modes stops the process
-            // again (SIGTTOU) until it is brought to the foreground.
-            action.sa_handler = onResume;
-            break;
-        }
-        if (::sigaction(entry.signal, &action, nullptr) == 0) saved.changed = true;
-    }
+    for (const Entry& entry : kSignals)
+        if (entry.scope == Scope::run) install(entry.signal, entry.role);
     gInstalled = true;
 }
 
 void restoreSignalHandlers() {
     if (!gInstalled) return;
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-        Saved& saved = gSaved[i];
-        if (saved.changed) ::sigaction(saved.signal, &saved.old, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        Saved& saved = gSaved[signal];
+        if (saved.changed) ::sigaction(signal, &saved.old, nullptr);
         saved.changed = false;
     }
     gInstalled = false;
+    gTerminalInstalled = false;
 }
 
 int interruptSignal() { return gInterruptSignal; }
@@ -257,6 +315,31 @@ int interruptSignal() { return gInterruptSignal; }
 const volatile int* interruptSignalWord() {
     static_assert(std::is_same_v<sig_atomic_t, int>, "the word is read as an int");
     return &gInterruptSignal;
+}
+
+WaitWindow::WaitWindow(int fd) : fd_(fd) {
+    if (fd_ < 0) return;
+    gWaitMadeNonBlocking = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gWaitFd = fd_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+WaitWindow::~WaitWindow() {
+    if (fd_ < 0) return;
+    gWaitFd = -1;
+    // From here on no handler changes the flags; one that did is undone.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (gWaitMadeNonBlocking) {
+        const int savedErrno = errno;
+        ::fcntl(fd_, F_SETFL, static_cast<int>(gWaitFlags));
+        errno = savedErrno;
+        gWaitMadeNonBlocking = 0;
+    }
+}
+
+void WaitWindow::takeOnlyWhatIsReady() {
+    if (fd_ >= 0) makeWaitNonBlocking();
 }
 
 bool takeResize() {
@@ -268,6 +351,7 @@ bool takeResize() {
 }
 
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios) {
+    if (terminalFd >= 0) installTerminalHandlers();
     gRestoreReady = 0;
     // The fences keep the copies below from moving across the flag, so a handler
     // that sees the flag set sees the data complete.

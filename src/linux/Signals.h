@@ -3,24 +3,30 @@
 // renderer act on it.
 //   SIGINT, SIGTERM, SIGHUP: the interruption, read as Ctrl+Break at the next key read.
 //   SIGWINCH: the terminal changed size; the next refresh repaints everything.
+//   SIGPIPE, SIGXFSZ: ignored, so a write fails (EPIPE, EFBIG) and the run goes on to its end.
+// Once a terminal is registered with the crash path (setCrashRestore), also:
 //   SIGTSTP, SIGCONT: the terminal is given back before a stop and taken again (the run's
 //   modes, then a full repaint with the keypad mode at the next refresh) when the process
 //   is continued.
-//   SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE: the terminal is restored, then the process
-//   dies of it. A SIGFPE is a fault of the program, like the others: the system does no
-//   division, and a handler cannot turn the trap into an ErrorCode raised where it
-//   happened (that would mean unwinding C++ frames out of a signal handler). Arithmetic
-//   that could divide by zero or overflow must check its operands before it acts and
-//   raise 11 "Division by zero" or 6 "Overflow" through raiseError instead.
+//   Every other signal whose default action ends the process (SIGSEGV, SIGBUS, SIGABRT,
+//   SIGILL, SIGFPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+//   SIGSYS, SIGTRAP, SIGPWR, SIGIO, SIGSTKFLT and the real-time signals): the terminal is
+//   restored, then the process dies of it. Without a terminal their default action
+//   already does all there is to do. A SIGFPE is a fault of the program, like the
+//   others: the system does no division, and a handler cannot turn the trap into an
+//   ErrorCode raised where it happened (that would mean unwinding C++ frames out of a
+//   signal handler). Arithmetic that could divide by zero or overflow must check its
+//   operands before it acts and raise 11 "Division by zero" or 6 "Overflow" through
+//   raiseError instead.
 #include <cstdint>
 
 #include "platform/System.h"
 
 namespace velmor {
 
-// Installs the handlers (without SA_RESTART, so a waiting read or poll returns).
-// A signal whose disposition was SIG_IGN at start stays ignored; a terminal that
-// goes away then still ends the run as the hang-up (LinuxSystem).
+// Installs the run's handlers (without SA_RESTART, so a waiting read, write or poll
+// returns). A signal whose disposition was SIG_IGN at start stays ignored; a
+// terminal that goes away then still ends the run as the hang-up (LinuxSystem).
 void installSignalHandlers();
 // Gives every disposition back.
 void restoreSignalHandlers();
@@ -28,11 +34,33 @@ void restoreSignalHandlers();
 int interruptSignal();
 // The word interruptSignal() reads, for loops that look at it before every byte.
 const volatile int* interruptSignalWord();
+
+// A read or write under way on a descriptor (WriteAll.h, the standard input).
+// An interruption that arrives between the caller's last look at it and the
+// call itself would leave that call waiting for a peer that may never come:
+// while the window is open, the first interrupting signal makes the descriptor
+// non-blocking instead, so the call returns at once (EAGAIN). The destructor
+// gives the descriptor the flags it had. Windows do not nest; fd -1 opens none.
+class WaitWindow {
+public:
+    explicit WaitWindow(int fd);
+    ~WaitWindow();
+    WaitWindow(const WaitWindow&) = delete;
+    WaitWindow& operator=(const WaitWindow&) = delete;
+    // After an interruption: the descriptor takes, or gives, only what it can
+    // without a wait.
+    void takeOnlyWhatIsReady();
+
+private:
+    int fd_;
+};
+
 // Whether the terminal was resized since the last call.
 bool takeResize();
-// Called, async-signal-safely, by the crash handler before the process dies
-// (and by the stop handler before it stops): writes the bytes that give the
-// terminal its modes back and restores termios.
+// What the crash handler writes before the process dies (and the stop handler
+// before it stops): the bytes that give the terminal its modes back, and the
+// termios to restore. The first terminal registered installs the handlers of
+// the terminal's signals (after installSignalHandlers).
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
 // Who takes the run's modes again when a stopped process is continued.
 enum class ResumeTakes : std::uint8_t {

@@ -10,8 +10,9 @@
 namespace velmor {
 
 // Writes to a terminal's file descriptor: loops on EINTR and short writes; a
-// terminal that has gone away (EIO, EPIPE, ENXIO, or any other failure) drops
-// the bytes, and every later write is dropped without a system call.
+// terminal that has gone away (EIO, EPIPE, ENXIO, or any other failure), or one
+// whose wait an interruption ended (it is not drained), drops the bytes, and
+// every later write is dropped without a system call.
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}

@@ -2,29 +2,46 @@
 // The one loop that hands a block of bytes to a descriptor whole: the terminal,
 // a redirected standard output, the page file, and the crash path's restore.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+
+#include "linux/Signals.h"
 
 namespace velmor {
 
 struct Written {
-    std::size_t count = 0;  // the bytes the descriptor took
-    int error = 0;          // errno of the failure that stopped the loop, else 0
+    std::size_t count = 0;     // the bytes the descriptor took
+    int error = 0;             // errno of the failure that stopped the loop, else 0
+    bool interrupted = false;  // an interruption ended a wait: the rest was dropped
     bool complete(std::size_t asked) const { return count == asked; }
 };
 
+// Where the loop runs: in the program's own flow, or inside a signal handler
+// (the crash and stop paths), which must not open a wait window (WaitWindow).
+enum class WriteContext : std::uint8_t { program, signalHandler };
+
 // Writes until every byte is taken. A write cut short by a signal (EINTR) or
 // taking part of the block is followed by the next; a descriptor that someone
-// else made non-blocking (EAGAIN) is waited for with poll, as a blocking write
-// would wait. Any other failure stops the loop with its errno; a write that
-// takes nothing stops it with none. Only async-signal-safe calls, so the crash
-// path uses it too. `write` has the signature of ::write (tests count calls).
+// else made non-blocking (EAGAIN) is waited for with ppoll, as a blocking write
+// would wait. A wait ends when an interrupting signal (SIGINT, SIGTERM, SIGHUP)
+// arrives: from then on the descriptor takes only what it can take at once
+// (WaitWindow), the rest is dropped and `interrupted` is set, so that nothing
+// after an interruption can block on a reader that stalls. Any other failure
+// stops the loop with its errno; a write that takes nothing stops it with none.
+// Only async-signal-safe calls, so the crash path uses it too. `write` has the
+// signature of ::write (tests count calls).
 template <typename Write>
-Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count) {
+Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count,
+                     WriteContext context = WriteContext::program) {
     Written done;
     const char* at = static_cast<const char*>(bytes);
+    WaitWindow window(context == WriteContext::program ? fd : -1);
+    bool dropping = interruptSignal() != 0;
+    if (dropping) window.takeOnlyWhatIsReady();
     while (done.count < count) {
         const ssize_t written = write(fd, at + done.count, count - done.count);
         if (written > 0) {
@@ -32,21 +49,48 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
             continue;
         }
         if (written == 0) return done;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd waiting{fd, POLLOUT, 0};
-            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+        const int error = errno;
+        if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+            done.error = error;
+            return done;
         }
-        done.error = errno;
-        return done;
+        // The write waited, or would have to.
+        if (dropping && error != EINTR) {
+            done.interrupted = true;
+            return done;
+        }
+        if (interruptSignal() != 0) {
+            if (context == WriteContext::signalHandler) {
+                done.interrupted = true;
+                return done;
+            }
+            dropping = true;
+            window.takeOnlyWhatIsReady();
+            continue;
+        }
+        if (error == EINTR) continue;
+        // Non-blocking by someone else's choice: wait for room, or for an
+        // interruption. The interrupting signals are blocked from the last look
+        // at the flag until ppoll lets them in atomically.
+        sigset_t blocked;
+        sigset_t previous;
+        sigemptyset(&blocked);
+        for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, number);
+        ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+        if (interruptSignal() == 0) {
+            pollfd waiting{fd, POLLOUT, 0};
+            ::ppoll(&waiting, 1, nullptr, &previous);
+        }
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     return done;
 }
 
-inline Written writeAll(int fd, const void* bytes, std::size_t count) {
+inline Written writeAll(int fd, const void* bytes, std::size_t count,
+                        WriteContext context = WriteContext::program) {
     return writeAllWith(
         [](int to, const void* from, std::size_t size) { return ::write(to, from, size); }, fd,
-        bytes, count);
+        bytes, count, context);
 }
 
 }  // namespace velmor

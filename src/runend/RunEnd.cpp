@@ -4,7 +4,9 @@ namespace velmor {
 
 void raiseError(ErrorCode code) { throw RunEnding{RunEnding::Kind::fatal, code, 0}; }
 
-void endRun() { throw RunEnding{RunEnding::Kind::orderly, 0, 0}; }
+// Returning is the orderly end: a throw would cost an unwind of the whole
+// dialogue for the one end that needs none.
+void endRun() {}
 
 void breakRun(int signal) { throw RunEnding{RunEnding::Kind::interrupted, 0, signal}; }
 

@@ -1,8 +1,10 @@
 #pragma once
-// How control leaves the page dialogue. None of these return: each throws the one
-// internal exception type, RunEnding. Answer input catches a fatal one only while
-// it converts an answer (the intercept); the run frame catches every one at the
-// top, writes the report of a fatal error and runs the end sequence.
+// How control leaves the page dialogue. A failure and the interruption do not
+// return: each throws the one internal exception type, RunEnding. Answer input
+// catches a fatal one only while it converts an answer (the intercept); the run
+// frame catches every one at the top, writes the report of a fatal error and runs
+// the end sequence. The orderly end is the dialogue's last step and returns with
+// it: nothing is left to unwind.
 #include <cstdint>
 
 namespace velmor {
@@ -19,6 +21,7 @@ inline constexpr ErrorCode outOfStringSpace = 14;
 inline constexpr ErrorCode stringFormulaTooComplex = 16;
 inline constexpr ErrorCode deviceFault = 25;
 inline constexpr ErrorCode outOfPaper = 27;
+inline constexpr ErrorCode internalError = 51;
 inline constexpr ErrorCode badFileNameOrNumber = 52;
 inline constexpr ErrorCode fileNotFound = 53;
 inline constexpr ErrorCode fileAlreadyOpen = 55;
@@ -47,8 +50,9 @@ struct RunEnding {
 // A failure: goes to the intercept of answer input when one is held, else to the
 // fatal report and the end of the run.
 [[noreturn]] void raiseError(ErrorCode code);
-// The orderly end, the last step of the page dialogue.
-[[noreturn]] void endRun();
+// The orderly end, the last step of the page dialogue: the dialogue returns right
+// after it, and the run frame then runs the end sequence of the orderly end.
+void endRun();
 // The interruption: Ctrl+C or Ctrl+Break read by the line editor, or a signal
 // (its number) that arrived as that key.
 [[noreturn]] void breakRun(int signal);

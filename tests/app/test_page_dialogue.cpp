@@ -97,12 +97,8 @@ TEST(PageDialogue, EachGroupIsPrintedRightAfterTheAnswersItNeeds) {
     for (const Case& c : kCases) keyboard.pause().type(c.typed).type("\r");
 
     PageDialogue dialogue(console, files, store);
-    try {
-        dialogue.runPageDialogue();
-        ADD_FAILURE() << "the dialogue returned";
-    } catch (const RunEnding& ending) {
-        EXPECT_EQ(ending.kind, RunEnding::Kind::orderly);
-    }
+    // The orderly end returns.
+    EXPECT_NO_THROW(dialogue.runPageDialogue());
 
     std::size_t read = 0;
     for (const Case& c : kCases) {

@@ -7,11 +7,16 @@
 #  - the terminal goes away (tm kill-session) while a question waits, with
 #    the hang-up signal and with the hang-up ignored (as under nohup): the
 #    process ends within seconds, without spinning, through the end sequence;
-#  - SIGTERM, or the terminal going away, while the return prompt of a fatal
-#    error waits for a key: the wait ends;
+#  - SIGTERM or SIGHUP, or the terminal going away, while the return prompt
+#    of a fatal error or of the Ctrl+C key waits for a key: the wait ends and
+#    the process dies of the later signal;
+#  - one Ctrl+C stops a shell loop of runs with answers from a file;
+#  - SIGTERM while the screen's write waits on a terminal stopped by Ctrl+S;
 #  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
 #  - the terminal is resized while an answer is typed: the screen is repainted
-#    whole and the answer is the one typed.
+#    whole and the answer is the one typed;
+#  - every other signal whose default action ends the process, sent while a
+#    question waits: the terminal is restored and the process dies of it.
 source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
@@ -122,28 +127,62 @@ for mode in signal ignored; do
 done
 
 # The return prompt of a fatal error (the folder is missing) waits for a key:
-# a signal, or the terminal going away, ends that wait too.
+# a signal, or the terminal going away, ends that wait too, and the process
+# dies of that later signal, not with the error's status.
 mv "$WORK/wtools" "$WORK/gone"
-for end in TERM kill-session; do
+for end in TERM HUP kill-session; do
   label="return prompt, $end"
   restart '"'"$VELMOR"'"'
   wait_for "Hit any key to return to system" || continue
   pid=$(velmor_pid)
   [ -n "$pid" ] || { fail "$label: no process"; continue; }
-  if [ "$end" = TERM ]; then
-    kill -s TERM "$pid"
-    status=$(wait_status 5)
-    # The run ended by its error; the signal only ends the wait (ending by
-    # the signal itself would do as well).
-    [ "$status" = 76 ] || [ "$status" = 143 ] || fail "$label: status $status"
-    expect_terminal_restored
-  else
+  if [ "$end" = kill-session ]; then
     before=$(cpu_ticks "$pid")
     tm kill-session -t "$SESSION"
     expect_ends_quietly "$label" "$pid" "$before"
+  else
+    kill -s "$end" "$pid"
+    expect_eq "$label: status" "$((128 + $(kill -l "$end")))" "$(wait_status 5)"
+    expect_terminal_restored
   fi
 done
 mv "$WORK/gone" "$WORK/wtools"
+
+# The return prompt after the Ctrl+C key: a SIGTERM during its wait ends the
+# process by SIGTERM, not by the key's SIGINT.
+restart '"'"$VELMOR"'"'
+wait_for "${PROMPTS[0]}" || true
+type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
+press C-c
+if wait_for "Hit any key to return to system"; then
+  kill -s TERM "$(velmor_pid)"
+  expect_eq "Ctrl+C prompt, TERM: status" 143 "$(wait_status 5)"
+  expect_terminal_restored
+fi
+
+# A loop of runs with answers from a file: one Ctrl+C stops the loop, whenever
+# it comes (also after a run has read its last answer, while its page is
+# written), because the run it reaches dies of it. Eight tries, the Ctrl+C a
+# little later each time. A Ctrl+C that lands while bash has forked a run but
+# not yet started it is lost by bash itself (a plain C program loses it too,
+# about once in forty tries on a busy machine): one such try is let pass. (A
+# sanitizer's leak check at exit holds signals back while it runs, and is off
+# here.)
+lost=0
+for try in 1 2 3 4 5 6 7 8; do
+  rm -f "$WORK/loop.at"
+  restart 'export ASAN_OPTIONS=detect_leaks=0; for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
+  for _ in $(seq 200); do [ -s "$WORK/loop.at" ] && break; sleep 0.02; done
+  sleep 0.$((1 + try))
+  press C-c
+  status=$(wait_status 15)
+  if [ "$status" != 130 ] || screen | grep -q "loop ran on"; then lost=$((lost + 1)); fi
+done
+[ "$lost" -le 1 ] || fail "loop of redirected runs: $lost of 8 tries went on after Ctrl+C"
+# A loop that went on is ended with its session; none of its runs may linger
+# into the next test, which finds its process by the folder.
+tm kill-session -t "$SESSION" 2>/dev/null
+for _ in $(seq 100); do [ -z "$(velmor_pid)" ] && break; sleep 0.05; done
 
 # The same signals while a piped answer is awaited, with no terminal at all:
 # the read ends, "*Break*" ends the output, the page holds its first 3 lines.
@@ -166,6 +205,47 @@ for signal in TERM HUP INT; do
   expect_eq "$label: status" "$want" "$(cat "$WORK/pipe.status" 2>/dev/null)"
   expect_eq "$label: output end" "Keyword 1? *Break*" "$(tail -n 1 "$WORK/pipe.out")"
   cmp -s "$WORK/wtools/index.htm" <(page_lines 3) || fail "$label: the page does not hold its first 3 lines"
+done
+
+# A terminal that is not drained: output stopped with Ctrl+S (the answers come
+# through a pipe, so the terminal keeps its flow control) while the screens
+# are drawn. The write waits; SIGTERM ends it and the process at once, though
+# nothing more can reach the terminal. Ctrl+Q lets the shell go on.
+mkfifo "$WORK/pipe.in"
+restart '"'"$VELMOR"'" < pipe.in'
+exec 7> "$WORK/pipe.in"
+if wait_for "${PROMPTS[0]}"; then
+  press C-s
+  sleep 0.2
+  for _ in $(seq 50); do printf '%s\n' "${ANSWERS[@]:0:5}" >&7; done
+  sleep 0.5
+  pid=$(velmor_pid)
+  if [ -n "$pid" ]; then
+    kill -s TERM "$pid"
+    for _ in $(seq 40); do [ -e "/proc/$pid" ] || break; sleep 0.05; done
+    [ -e "/proc/$pid" ] && [ "$(readlink "/proc/$pid/cwd")" = "$WORK" ] &&
+      fail "stalled terminal: still running 2 s after SIGTERM"
+  else
+    fail "stalled terminal: no process"
+  fi
+  press C-q
+  expect_eq "stalled terminal: status" 143 "$(wait_status 5)"
+  expect_terminal_restored
+fi
+exec 7>&-
+
+# The other signals that end a process by default: the terminal comes back,
+# then the process ends by the signal itself.
+for signal in QUIT USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO STKFLT RTMIN RTMAX; do
+  label="SIG$signal at the title"
+  restart 'ulimit -c 0; "'"$VELMOR"'"'
+  wait_for "${PROMPTS[0]}" || continue
+  type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
+  pid=$(velmor_pid)
+  [ -n "$pid" ] || { fail "$label: no process"; continue; }
+  kill -s "$signal" "$pid"
+  expect_eq "$label: status" "$((128 + $(kill -l "$signal")))" "$(wait_status)"
+  expect_terminal_restored
 done
 
 # A resize while an answer is typed: smaller (part of the screen is cut away),

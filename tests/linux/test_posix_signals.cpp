@@ -20,6 +20,7 @@
 #include "linux/PosixStreams.h"
 #include "linux/Signals.h"
 #include "linux/TerminalMode.h"
+#include "linux/WriteAll.h"
 
 namespace velmor {
 namespace {
@@ -149,6 +150,120 @@ TEST(Signals, AnInterruptionEndsAWaitingRead) {
     EXPECT_EQ(end.code, 0);
 }
 
+// A write that waits for room ends when an interruption arrives, and one made
+// after it takes only what fits: nothing after an interruption can block on a
+// reader that stalls. The descriptor keeps its flags. Each child has three
+// seconds (SIGALRM) before it counts as blocked.
+TEST(Signals, AnInterruptionEndsAWriteThatWaits) {
+    enum class When { duringTheWait, before };
+    enum class Into { fullPipe, emptyPipe, file };
+    struct Case {
+        const char* label;
+        When when;
+        Into into;
+        std::size_t asked;
+        std::size_t taken;  // what the descriptor takes
+        bool interrupted;
+    };
+    const Case kCases[] = {
+        {"the signal while the write waits", When::duringTheWait, Into::fullPipe, 100, 0, true},
+        {"the signal before, room for part", When::before, Into::emptyPipe, 100000, 65536, true},
+        {"the signal before, a file takes all", When::before, Into::file, 100000, 100000, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(pipeFds[1], F_SETPIPE_SZ, 65536), 65536);
+        if (c.into == Into::fullPipe) {
+            ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+            const std::string block(4096, 'x');
+            while (::write(pipeFds[1], block.data(), block.size()) > 0) {
+            }
+            ::fcntl(pipeFds[1], F_SETFL, 0);
+        }
+        char fileName[] = "/tmp/velmor-write-XXXXXX";
+        const int file = ::mkstemp(fileName);
+        ASSERT_GE(file, 0);
+        ::unlink(fileName);
+        const int target = c.into == Into::file ? file : pipeFds[1];
+        const ChildEnd end = Child().run(
+            [&](Child& child) {
+                ::alarm(3);
+                installSignalHandlers();
+                if (c.when == When::before) ::raise(SIGTERM);
+                child.ready();
+                const std::string bytes(c.asked, 'y');
+                const Written written = writeAll(target, bytes.data(), bytes.size());
+                if (written.count != c.taken) return 1;
+                if (written.interrupted != c.interrupted) return 2;
+                if ((::fcntl(target, F_GETFL) & O_NONBLOCK) != 0) return 3;
+                return 0;
+            },
+            [&](pid_t pid) {
+                if (c.when != When::duringTheWait) return;
+                ::usleep(100000);  // the child is in its write by then
+                ::kill(pid, SIGTERM);
+            });
+        for (int fd : {pipeFds[0], pipeFds[1], file}) ::close(fd);
+        EXPECT_TRUE(end.exited) << "killed by signal " << end.signal << " (14: still waiting)";
+        EXPECT_EQ(end.code, 0) << "1: bytes taken, 2: interrupted, 3: left non-blocking";
+    }
+}
+
+// The interruption that arrives after the last look at it and before the call:
+// the calls here raise it themselves right before they read or write, on a pipe
+// that has nothing to give or no room. The call returns at once instead of
+// waiting for ever.
+class SignalJustBefore : public StreamCalls {
+public:
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        ::raise(SIGTERM);
+        return StreamCalls::read(fd, buffer, count);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        ::raise(SIGTERM);
+        return StreamCalls::write(fd, buffer, count);
+    }
+};
+
+TEST(Signals, AnInterruptionJustBeforeAReadOrWriteEndsIt) {
+    enum class Call { read, write };
+    struct Case {
+        const char* label;
+        Call call;
+    };
+    const Case kCases[] = {
+        {"a read of a pipe with nothing in it", Call::read},
+        {"a write to a full pipe", Call::write},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        int input[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);  // the write end stays open
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+        const std::string block(4096, 'x');
+        while (::write(output[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(output[1], F_SETFL, 0);
+        const ChildEnd end = Child().run([&](Child&) {
+            ::alarm(3);
+            installSignalHandlers();
+            SignalJustBefore calls;
+            PosixStreams streams(input[0], output[1], calls);
+            if (c.call == Call::read)
+                return streams.readInputByte() == StandardStreams::kInterrupted ? 0 : 1;
+            streams.writeOutput("more");
+            streams.flushOutput();
+            return (::fcntl(output[1], F_GETFL) & O_NONBLOCK) == 0 ? 0 : 2;
+        });
+        for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+        EXPECT_TRUE(end.exited) << "killed by signal " << end.signal << " (14: still waiting)";
+        EXPECT_EQ(end.code, 0) << "1: not interrupted, 2: left non-blocking";
+    }
+}
+
 struct PseudoTerminal {
     PseudoTerminal() {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -178,7 +293,12 @@ struct PseudoTerminal {
 };
 
 TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
-    for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) {
+    // Every signal whose default action ends the process: the faults, and the
+    // signals another process may send.
+    const int kEnding[] = {SIGSEGV, SIGBUS,  SIGABRT,   SIGILL,    SIGFPE,       SIGQUIT, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGXCPU,   SIGVTALRM, SIGPROF,      SIGSYS,  SIGTRAP,
+                           SIGPWR,  SIGIO,   SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+    for (int crash : kEnding) {
         SCOPED_TRACE(::strsignal(crash));
         PseudoTerminal pty;
         if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";

@@ -1,0 +1,33 @@
+#pragma once
+// What the process does before a run is built: the standard descriptors made
+// safe, and the command line read. Nothing here opens the terminal, installs a
+// handler or touches a file other than /dev/null.
+#include <cstdint>
+
+namespace velmor {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// file the run opens later (the page, the terminal) can take the place of
+// standard input, output or error. False when one could not be opened.
+bool openMissingStandardDescriptors();
+
+// What the command line asks for.
+enum class Request : std::uint8_t { run, help, version, usageError };
+
+// A run takes no argument; --help and --version are the only options. Any other
+// argument, or one more after an option, is a usage error.
+struct ArgumentsRead {
+    Request request = Request::run;
+    const char* offending = nullptr;  // the first argument that is not accepted
+};
+ArgumentsRead readArguments(int argc, const char* const* argv);
+
+// The exit status of a usage error.
+inline constexpr int kUsageErrorStatus = 2;
+
+// Answers --help, --version or a usage error on the given descriptors
+// (standard output, standard error) and returns the exit status: 0 for the two
+// options, 2 for a usage error.
+int answerRequest(const ArgumentsRead& read, int outputFd, int errorFd);
+
+}  // namespace velmor
