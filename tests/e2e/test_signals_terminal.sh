@@ -160,25 +160,34 @@ if wait_for "Hit any key to return to system"; then
   expect_terminal_restored
 fi
 
-# A loop of runs with answers from a file: one Ctrl+C stops the loop, whenever
-# it comes (also after a run has read its last answer, while its page is
-# written), because the run it reaches dies of it. Eight tries, the Ctrl+C a
-# little later each time. A Ctrl+C that lands while bash has forked a run but
-# not yet started it is lost by bash itself (a plain C program loses it too,
-# about once in forty tries on a busy machine): one such try is let pass. (A
+# A loop of runs with answers from files: one Ctrl+C stops the loop, because
+# the run it reaches dies of it. The third run's answers come through a named
+# pipe, so the Ctrl+C comes while that run certainly holds them: the first two
+# runs read all twelve from a file, the third gets five and waits for the
+# sixth. (A Ctrl+C that landed while bash had forked a run but not yet started
+# it would be lost by bash itself, whatever the program; the signal after a
+# run's last answer is the business of test_signals_redirected.sh. A
 # sanitizer's leak check at exit holds signals back while it runs, and is off
 # here.)
-lost=0
-for try in 1 2 3 4 5 6 7 8; do
-  rm -f "$WORK/loop.at"
-  restart 'export ASAN_OPTIONS=detect_leaks=0; for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.txt > /dev/null; done; echo "loop ran on to $i"'
-  for _ in $(seq 200); do [ -s "$WORK/loop.at" ] && break; sleep 0.02; done
-  sleep 0.$((1 + try))
+cp "$WORK/answers.txt" "$WORK/answers.1"
+cp "$WORK/answers.txt" "$WORK/answers.2"
+for try in 1 2 3; do
+  label="loop of redirected runs, try $try"
+  rm -f "$WORK/loop.at" "$WORK/answers.3"
+  mkfifo "$WORK/answers.3"
+  ( { head -n 5 "$WORK/answers.txt"; sleep 20; } > "$WORK/answers.3" ) 2> /dev/null &
+  feeder=$!
+  restart 'export ASAN_OPTIONS=detect_leaks=0; for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.$i > /dev/null; done; echo "loop ran on to $i"'
+  for _ in $(seq 400); do [ "$(cat "$WORK/loop.at" 2> /dev/null)" = 3 ] && break; sleep 0.02; done
+  expect_eq "$label: two runs done" 3 "$(cat "$WORK/loop.at" 2> /dev/null)"
+  # The third run is started and waits for its sixth answer.
+  for _ in $(seq 200); do [ -n "$(velmor_pid)" ] && break; sleep 0.02; done
+  sleep 0.3
   press C-c
-  status=$(wait_status 15)
-  if [ "$status" != 130 ] || screen | grep -q "loop ran on"; then lost=$((lost + 1)); fi
+  expect_eq "$label: status" 130 "$(wait_status 10)"
+  screen | grep -q "loop ran on" && fail "$label: the loop went on"
+  pkill -P "$feeder" 2> /dev/null; kill "$feeder" 2> /dev/null; wait "$feeder" 2> /dev/null
 done
-[ "$lost" -le 1 ] || fail "loop of redirected runs: $lost of 8 tries went on after Ctrl+C"
 # A loop that went on is ended with its session; none of its runs may linger
 # into the next test, which finds its process by the folder.
 tm kill-session -t "$SESSION" 2>/dev/null
