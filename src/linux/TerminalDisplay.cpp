@@ -80,21 +80,25 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd,
       sink_(std::move(sink)),
       renderer_(*sink_, rows, columns, terminal) {}
 
-void TerminalDisplay::refresh() {
-    if (takeResize()) {
-        int rows = 0;
-        int columns = 0;
-        if (queryTerminalSize(terminalFd_, rows, columns)) {
-            renderer_.resize(rows, columns);
-        } else {
-            renderer_.requestRepaint();
-        }
+void TerminalDisplay::followResize() {
+    if (!takeResize()) return;
+    int rows = 0;
+    int columns = 0;
+    if (queryTerminalSize(terminalFd_, rows, columns)) {
+        renderer_.resize(rows, columns);
+    } else {
+        renderer_.requestRepaint();
     }
+}
+
+void TerminalDisplay::refresh() {
+    followResize();
     renderer_.render(*this);
     Display::refresh();
 }
 
 void TerminalDisplay::release() {
+    followResize();
     if (renderer_.awaitingAnswers() && awaitAnswers)
         awaitAnswers([this] { return !renderer_.awaitingAnswers(); });
     renderer_.release(*this);

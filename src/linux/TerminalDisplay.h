@@ -60,6 +60,9 @@ public:
     std::function<void(const std::function<bool()>& answered)> awaitAnswers;
 
 private:
+    // A resize since the last look: the next frame repaints the terminal at
+    // its new size.
+    void followResize();
     int terminalFd_;
     std::unique_ptr<ByteSink> sink_;
     TerminalRenderer renderer_;

@@ -243,7 +243,13 @@ void TerminalRenderer::render(const Display& display) {
 }
 
 void TerminalRenderer::release(const Display& display) {
-    if (!started_) return;  // the terminal was never touched
+    if (!started_) {
+        // A display that nothing was drawn into leaves the terminal untouched.
+        // Otherwise its first frame goes out with the release, and asks the
+        // terminal nothing: no key read would take the answer.
+        if (display.events().empty() && !differs(display)) return;
+        cursorStyleAsked_ = true;
+    }
     if (released_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);

@@ -262,8 +262,8 @@ TEST(TerminalBudget, AWholeRunTypedKeyByKeyWritesOncePerKeyAtMost) {
         SCOPED_TRACE("after key " + std::to_string(key));
         EXPECT_LE(at[key] - at[key - 1], 1u) << "one write for the refresh before the next key";
     }
-    EXPECT_LE(rig.sink.writes.size() - at.back(), 2u)
-        << "after the last key: the last refresh and the release";
+    EXPECT_EQ(rig.sink.writes.size() - at.back(), 1u)
+        << "after the last key one write: what is pending and the release together";
 }
 
 // A keyboard that sums, for a whole run on a display that keeps its cells, the

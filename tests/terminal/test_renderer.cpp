@@ -347,13 +347,28 @@ TEST(RendererKeyboard, TakeOverAsksAndReleaseGivesTheCursorStyleBack) {
     }
 }
 
-TEST(RendererStart, ReleaseBeforeAnyRefreshSendsNothing) {
-    RecordingSink sink;
-    Display display{4, 6};
-    TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
-    display.cell(1, 1).character = 'x';
-    renderer.release(display);
-    EXPECT_TRUE(sink.writes.empty());
+TEST(RendererStart, ReleaseBeforeAnyRefreshDrawsOnlyADisplayDrawnInto) {
+    // Untouched (a start-up failure): the terminal is left alone. Drawn into
+    // (a run that read no key from the terminal): the first frame and the
+    // release go out in one write, which asks the terminal nothing.
+    for (bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "drawn into" : "untouched");
+        RecordingSink sink;
+        Display display{4, 6};
+        TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
+        renderer.takeKeyboard({KeypadMode::numeric, true});
+        if (drawn) display.cell(1, 1).character = 'x';
+        renderer.release(display);
+        if (!drawn) {
+            EXPECT_TRUE(sink.writes.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.writes.size(), 1u);
+        EXPECT_NE(sink.writes[0].find("\x1b[2J"), std::string::npos) << "taken over, cleared";
+        EXPECT_NE(sink.writes[0].find('x'), std::string::npos);
+        EXPECT_EQ(sink.writes[0].find("\x1bP"), std::string::npos) << "no question asked";
+        EXPECT_FALSE(renderer.awaitingAnswers());
+    }
 }
 
 TEST(RendererStart, TheFirstRefreshIgnoresEarlierScrollsButNotTheBell) {
