@@ -87,13 +87,14 @@ LinuxMachine::LinuxMachine()
     : terminal_{openTerminal()},
       ttyFd_(terminal_.fd),
       displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
+      keyboardFd_(chooseKeyboardFd(ttyFd_, STDIN_FILENO)),
       // Without a terminal there is nothing for the crash path to give back.
       crashRestore_(displayFd_ < 0 ? std::string()
                                    : TerminalRenderer::crashRestoreBytes(
                                          traitsFromEnvironment(25, 80).linuxConsole)),
       display_(makeDisplay(displayFd_)),
-      system_(ttyFd_, crashRestore_),
-      keyboard_(makeKeyboard(ttyFd_, *display_, system_)),
+      system_(keyboardFd_, displayFd_, crashRestore_),
+      keyboard_(makeKeyboard(keyboardFd_, *display_, system_)),
       machine_{*display_, *keyboard_, streams_, disk_, system_} {
     // Answers that come through a pipe may come slowly: the screen is shown
     // before each read that may wait, as before a wait for a key.

@@ -43,6 +43,7 @@ private:
     TerminalFd terminal_;
     int ttyFd_ = -1;
     int displayFd_ = -1;        // ttyFd_, standard output, or -1; never closed here
+    int keyboardFd_ = -1;       // ttyFd_, standard input, or -1; never closed here
     std::string crashRestore_;  // the display's part of the crash path's bytes
     std::unique_ptr<Display> display_;
     PosixStreams streams_;

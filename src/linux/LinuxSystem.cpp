@@ -15,7 +15,10 @@ extern "C" char __executable_start;
 namespace velmor {
 
 LinuxSystem::LinuxSystem(int ttyFd, std::string crashRestore)
-    : ttyFd_(ttyFd), crashRestore_(std::move(crashRestore)) {}
+    : LinuxSystem(ttyFd, ttyFd, std::move(crashRestore)) {}
+
+LinuxSystem::LinuxSystem(int keyboardFd, int screenFd, std::string crashRestore)
+    : keyboardFd_(keyboardFd), screenFd_(screenFd), crashRestore_(std::move(crashRestore)) {}
 
 LinuxSystem::~LinuxSystem() { giveBackConsole(); }
 
@@ -44,11 +47,12 @@ int LinuxSystem::interruptingSignal() {
 const volatile int* LinuxSystem::interruptionWord() { return interruptSignalWord(); }
 
 void LinuxSystem::takeOverConsole(KeySource keys) {
-    if (ttyFd_ < 0 || mode_) return;
     // With redirected input the terminal is still the screen: only its echo goes.
     const TerminalModeKind kind =
         keys == KeySource::terminal ? TerminalModeKind::rawKeyboard : TerminalModeKind::echoOff;
-    auto mode = std::make_unique<TerminalMode>(ttyFd_, kind, crashRestore_);
+    const int fd = kind == TerminalModeKind::rawKeyboard ? keyboardFd_ : screenFd_;
+    if (fd < 0 || mode_) return;
+    auto mode = std::make_unique<TerminalMode>(fd, kind, crashRestore_);
     if (!mode->active()) return;
     mode_ = std::move(mode);
     if (kind == TerminalModeKind::rawKeyboard && keyboardTaken) keyboardTaken();

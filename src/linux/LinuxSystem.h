@@ -18,9 +18,14 @@ public:
     static constexpr std::uint32_t kDataAreaSize = 0x10000;
     static constexpr long kPauseNanoseconds = 200'000'000;
 
-    // ttyFd: the controlling terminal, or -1. crashRestore: the display's bytes
-    // that the crash path writes besides the terminal's saved modes.
+    // ttyFd: the terminal the keys are read from and the screen is shown on, or
+    // -1. crashRestore: the display's bytes that the crash path writes besides
+    // the terminal's saved modes.
     explicit LinuxSystem(int ttyFd = -1, std::string crashRestore = {});
+    // Without a controlling terminal the keys may come from one terminal
+    // (standard input) and the screen go to another (standard output):
+    // keyboardFd is put in raw mode, screenFd has its echo turned off.
+    LinuxSystem(int keyboardFd, int screenFd, std::string crashRestore);
     ~LinuxSystem() override;
     LinuxSystem(const LinuxSystem&) = delete;
     LinuxSystem& operator=(const LinuxSystem&) = delete;
@@ -58,7 +63,8 @@ public:
     std::function<void()> keyboardTaken;
 
 private:
-    int ttyFd_;
+    int keyboardFd_;
+    int screenFd_;
     std::string crashRestore_;
     std::unique_ptr<TerminalMode> mode_;
     std::function<bool()> terminalGone_;

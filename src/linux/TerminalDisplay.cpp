@@ -46,6 +46,11 @@ int chooseDisplayFd(int ttyFd, int outputFd) {
     return outputFd >= 0 && ::isatty(outputFd) == 1 ? outputFd : -1;
 }
 
+int chooseKeyboardFd(int ttyFd, int inputFd) {
+    // The same rule: a terminal the process has, or the one it was given.
+    return chooseDisplayFd(ttyFd, inputFd);
+}
+
 bool queryTerminalSize(int fd, int& rows, int& columns) {
     winsize size{};
     if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return false;

@@ -28,6 +28,9 @@ private:
 // -1 when there is none), else standard output (outputFd) when it is a
 // terminal; -1 when neither is, and nothing is shown.
 int chooseDisplayFd(int ttyFd, int outputFd);
+// Where the keys are read: the controlling terminal when there is one, else
+// standard input (inputFd) when it is a terminal; -1 when neither is.
+int chooseKeyboardFd(int ttyFd, int inputFd);
 
 // The terminal's size through TIOCGWINSZ; false when it cannot be had.
 bool queryTerminalSize(int fd, int& rows, int& columns);

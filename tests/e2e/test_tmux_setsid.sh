@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # No controlling terminal, standard output a terminal (setsid in a terminal
 # window, answers from a file): that terminal shows the run, the fatal report
-# included, and is given back as it was.
+# included, and is given back as it was; with standard input that terminal
+# too, the keys typed there are the run's keys.
 source "$(dirname "$0")/lib.sh"
 command -v setsid > /dev/null || skip "setsid is not installed"
 
@@ -31,5 +32,22 @@ row 2 | grep -qE '^Path not found in module VELMOR   at address [0-9A-F]{4}:003A
 screen | grep -q "Hit any key" && fail "a return prompt with redirected answers"
 expect_terminal_restored
 mv "$WORK/gone" "$WORK/wtools"
+
+# Keys typed at that terminal, standard input being it: they are read as keys
+# (raw, no echo of their own), and Ctrl+C is the key.
+restart 'setsid -w "'"$VELMOR"'"'
+wait_for "Please input a Title for your Page? " || finish
+type_text "My title"
+wait_for "Please input a Title for your Page? My title" || true
+press Enter
+wait_for "Keyword 1? " || finish
+press C-c
+wait_for "Hit any key to return to system" || finish
+expect_eq "typed: the break row" "Keyword 1? *Break*" "$(row 4)"
+sleep 0.3
+press x
+expect_eq "typed: exit status" 130 "$(wait_status)"
+expect_eq "typed: the title's group" "<TITLE>My title</TITLE>" "$(sed -n 3p "$WORK/wtools/index.htm" | tr -d '\r')"
+expect_terminal_restored
 
 finish
