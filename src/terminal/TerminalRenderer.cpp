@@ -462,12 +462,22 @@ void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) 
     if (first > columns) return;
     int last = columns;
     while (at(last) == shadow(row, last)) --last;
+    // The shift may start at the first cell that differs, or where the
+    // terminal's cursor stands (the place of the edit) or just before it: in a
+    // run of equal characters the first cell that differs lies far to its right.
+    int starts[3] = {first, 0, 0};
+    int startCount = 1;
+    if (cursorKnown_ && cursorRow_ == row) {
+        for (const int start : {cursorColumn_, cursorColumn_ - 1})
+            if (start >= 1 && start < first) starts[startCount++] = start;
+    }
+    const int earliest = *std::min_element(starts, starts + startCount);
     // Only what the terminal shows can be moved: a row it shows blank there
     // (a repaint, a row that scrolled in) is simply drawn.
     bool shown = false;
-    for (int column = first; column <= last && !shown; ++column)
+    for (int column = earliest; column <= last && !shown; ++column)
         shown = shadow(row, column) != Cell{};
-    if (!shown || last - first + 1 < kShortestShiftedRun || !edgeIsBlank()) {
+    if (!shown || last - earliest + 1 < kShortestShiftedRun || !edgeIsBlank()) {
         appendRowCells(out, row, wanted, first);
         return;
     }
@@ -484,32 +494,35 @@ void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) 
     std::string best;
     appendRowCells(best, row, wanted, first);
     RowState bestState = saveRow(row);
-    for (const Shift shift : {Shift::remove, Shift::insert}) {
-        int tried = 0;
-        for (int count = 1; count <= columns - first && tried < kShiftsTried; ++count) {
-            // The cells that would land at `first` and after must be the wanted ones.
-            bool lands = true;
-            for (int i = 0; i < 3 && lands; ++i) {
-                const int to = shift == Shift::remove ? first + i : first + count + i;
-                const int from = shift == Shift::remove ? first + count + i : first + i;
-                if (to > columns) break;
-                lands = from <= columns && at(to) == shownBefore(from);
-            }
-            if (!lands) continue;
-            if (shift == Shift::insert && view_.columns < terminal_.columns) {
-                // What the insert pushes past the view must stay invisible.
-                for (int column = columns - count + 1; column <= columns && lands; ++column)
-                    lands = shownBefore(column) == Cell{};
+    for (int s = 0; s < startCount; ++s) {
+        const int start = starts[s];
+        for (const Shift shift : {Shift::remove, Shift::insert}) {
+            int tried = 0;
+            for (int count = 1; count <= columns - start && tried < kShiftsTried; ++count) {
+                // The cells that would land at `start` and after must be the wanted ones.
+                bool lands = true;
+                for (int i = 0; i < 3 && lands; ++i) {
+                    const int to = shift == Shift::remove ? start + i : start + count + i;
+                    const int from = shift == Shift::remove ? start + count + i : start + i;
+                    if (to > columns) break;
+                    lands = from <= columns && at(to) == shownBefore(from);
+                }
                 if (!lands) continue;
-            }
-            ++tried;
-            restoreRow(row, before);
-            std::string trial;
-            appendShift(trial, row, first, shift, count);
-            appendRowCells(trial, row, wanted, first);
-            if (trial.size() < best.size()) {
-                best = std::move(trial);
-                bestState = saveRow(row);
+                if (shift == Shift::insert && view_.columns < terminal_.columns) {
+                    // What the insert pushes past the view must stay invisible.
+                    for (int column = columns - count + 1; column <= columns && lands; ++column)
+                        lands = shownBefore(column) == Cell{};
+                    if (!lands) continue;
+                }
+                ++tried;
+                restoreRow(row, before);
+                std::string trial;
+                appendShift(trial, row, start, shift, count);
+                appendRowCells(trial, row, wanted, start);
+                if (trial.size() < best.size()) {
+                    best = std::move(trial);
+                    bestState = saveRow(row);
+                }
             }
         }
     }

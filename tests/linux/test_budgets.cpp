@@ -387,6 +387,14 @@ TEST(TerminalBudget, AKeyCostsNoMoreThanAShellsLineEditorSendsForIt) {
         {"Del", forty, 20, false, "", del, false, 3, forty.substr(0, 20) + forty.substr(21)},
         {"Left", forty, 20, false, "", leftKey, false, 1, forty},
         {"Right", forty, 20, false, "", rightKey, false, 1, forty},
+        // Topic: a run of equal characters, where the first cell that differs
+        // is the line's last: the edit is still moved at the cursor.
+        {"Backspace among equal characters", std::string(40, 'a'), 20, false, "", backspace, false,
+         4, std::string(39, 'a')},
+        {"Del among equal characters", std::string(40, 'a'), 20, false, "", del, false, 3,
+         std::string(39, 'a')},
+        {"inserted among equal characters", std::string(40, 'a'), 20, true, "", PcKey{'a', 30},
+         false, 4, std::string(41, 'a')},
         // Topic: the end of the line.
         {"Right at the end types a blank", forty, 0, false, "", rightKey, false, 1, forty + " "},
         {"a character typed at the end", forty, 0, false, "", x, false, 1, forty + "x"},
