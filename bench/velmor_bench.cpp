@@ -29,6 +29,10 @@ namespace {
 
 constexpr std::uint8_t kHome = 71;
 constexpr std::uint8_t kEnd = 79;
+constexpr std::uint8_t kLeft = 75;
+constexpr std::uint8_t kRight = 77;
+constexpr std::uint8_t kIns = 82;
+constexpr std::uint8_t kDel = 83;
 constexpr char kTitlePrompt[] = "Please input a Title for your Page? ";
 
 double secondsBetween(const Mark& from, const Mark& to) {
@@ -164,6 +168,52 @@ void BM_KeyEndOn255(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_KeyEndOn255)->UseManualTime();
+
+// One key in the middle of a 40-character line, with 20 characters after the
+// cursor: what a shell's line editor is measured by.
+template <typename Key>
+void measureKeyMidLine(benchmark::State& state, bool insertMode, Key key) {
+    measureKeys(state, [&](PacedKeyboard& k) {
+        k.burst(std::string(40, 'a'));
+        for (int i = 0; i < 20; ++i) k.extended(kLeft);
+        if (insertMode) k.extended(kIns);
+        k.pause().mark(0);
+        key(k);
+        k.pause().mark(1).burst("\r");
+    });
+}
+
+void BM_KeyInsertMidLine(benchmark::State& state) {
+    measureKeyMidLine(state, true, [](PacedKeyboard& k) { k.key('x', 45); });
+}
+BENCHMARK(BM_KeyInsertMidLine)->UseManualTime();
+
+void BM_KeyBackspaceMidLine(benchmark::State& state) {
+    measureKeyMidLine(state, false, [](PacedKeyboard& k) { k.key(8, 14); });
+}
+BENCHMARK(BM_KeyBackspaceMidLine)->UseManualTime();
+
+void BM_KeyDelMidLine(benchmark::State& state) {
+    measureKeyMidLine(state, false, [](PacedKeyboard& k) { k.extended(kDel); });
+}
+BENCHMARK(BM_KeyDelMidLine)->UseManualTime();
+
+void BM_KeyLeftMidLine(benchmark::State& state) {
+    measureKeyMidLine(state, false, [](PacedKeyboard& k) { k.extended(kLeft); });
+}
+BENCHMARK(BM_KeyLeftMidLine)->UseManualTime();
+
+void BM_KeyRightMidLine(benchmark::State& state) {
+    measureKeyMidLine(state, false, [](PacedKeyboard& k) { k.extended(kRight); });
+}
+BENCHMARK(BM_KeyRightMidLine)->UseManualTime();
+
+void BM_KeyRightAtEnd(benchmark::State& state) {
+    measureKeys(state, [](PacedKeyboard& k) {
+        k.burst(std::string(40, 'a')).pause().mark(0).extended(kRight).pause().mark(1).burst("\r");
+    });
+}
+BENCHMARK(BM_KeyRightAtEnd)->UseManualTime();
 
 void BM_Paste255(benchmark::State& state) {
     measureKeys(state, [](PacedKeyboard& k) {
