@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -201,7 +202,21 @@ void FileTable::printLine(TextValue text) {
 void FileTable::putText(std::string_view bytes) {
     assert(destination_ != nullptr && "putText without a file destination");
     // A failed block write raises, so the destination stays for the whole text.
-    for (char byte : bytes) putByte(*destination_, static_cast<std::uint8_t>(byte));
+    FileChannel& channel = *destination_;
+    if (channel.characterDevice) {
+        for (char byte : bytes) putByte(channel, static_cast<std::uint8_t>(byte));
+        return;
+    }
+    // A disk file takes every byte: they go into the block a run at a time, and
+    // a full block is written when a further byte arrives, never as it fills.
+    while (!bytes.empty()) {
+        if (channel.count == channel.capacity) flushBlock(channel);
+        const std::size_t run =
+            std::min<std::size_t>(channel.capacity - channel.count, bytes.size());
+        std::memcpy(&channel.block[channel.count], bytes.data(), run);
+        channel.count += static_cast<std::uint32_t>(run);
+        bytes.remove_prefix(run);
+    }
 }
 
 void FileTable::putLineEnd() {
