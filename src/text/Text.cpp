@@ -38,35 +38,37 @@ void TextValue::release() noexcept {
     fixed_ = {};
 }
 
-TextValue TextStore::own(std::string_view bytes, bool temporary) {
-    if (bytes.size() > capacity_ - used_) raiseError(error::outOfStringSpace);
+TextValue TextStore::own(std::string_view first, std::string_view second, Lifetime lifetime) {
+    const std::size_t size = first.size() + second.size();
+    if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
     TextValue value;
-    value.owned_.assign(bytes.begin(), bytes.end());
+    value.owned_.reserve(size);
+    value.owned_.insert(value.owned_.end(), first.begin(), first.end());
+    value.owned_.insert(value.owned_.end(), second.begin(), second.end());
     value.store_ = this;
-    value.temporary_ = temporary;
-    used_ += bytes.size();
-    if (temporary) ++temporaries_;
+    value.temporary_ = lifetime == Lifetime::temporary;
+    used_ += size;
+    if (value.temporary_) ++temporaries_;
     return value;
 }
 
 TextValue TextStore::store(std::string_view bytes) {
     if (bytes.empty()) return TextValue();
-    return own(bytes, false);
+    return own(bytes, {}, Lifetime::run);
 }
 
-TextValue TextStore::makeTemporary(std::string_view bytes) {
-    if (bytes.empty()) return TextValue();
+TextValue TextStore::makeTemporary(std::string_view bytes) { return makeTemporary(bytes, {}); }
+
+TextValue TextStore::makeTemporary(std::string_view first, std::string_view second) {
+    if (first.empty() && second.empty()) return TextValue();
     if (temporaries_ >= kMaxTemporaries) raiseError(error::stringFormulaTooComplex);
-    return own(bytes, true);
+    return own(first, second, Lifetime::temporary);
 }
 
 TextValue joinText(TextStore& store, TextValue left, TextValue right) {
     if (left.length() + right.length() > TextValue::kMaxLength)
         raiseError(error::illegalFunctionCall);
-    std::string joined;
-    joined.reserve(left.length() + right.length());
-    joined.append(left.bytes()).append(right.bytes());
-    TextValue result = store.makeTemporary(joined);
+    TextValue result = store.makeTemporary(left.bytes(), right.bytes());
     // left and right go out of scope here, giving back their places.
     return result;
 }

@@ -8,6 +8,7 @@
 // program, or an answer that a page line quotes). At most 20 temporary values
 // exist at once; a join releases the temporaries it was given.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,13 +71,17 @@ public:
     // complex" when 20 are in use, else 14 when the store has no room. An empty
     // result needs neither.
     TextValue makeTemporary(std::string_view bytes);
+    // The same for the bytes of `first` followed by those of `second`, copied
+    // once into the new value.
+    TextValue makeTemporary(std::string_view first, std::string_view second);
 
     std::size_t bytesInUse() const { return used_; }
     int temporariesInUse() const { return temporaries_; }
 
 private:
     friend class TextValue;
-    TextValue own(std::string_view bytes, bool temporary);
+    enum class Lifetime : std::uint8_t { run, temporary };
+    TextValue own(std::string_view first, std::string_view second, Lifetime lifetime);
 
     std::size_t capacity_;
     std::size_t used_ = 0;
