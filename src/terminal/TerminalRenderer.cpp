@@ -57,7 +57,6 @@
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/Cp437.h"
@@ -186,7 +185,7 @@ void TerminalRenderer::appendViewMove(std::string& out, const View& next) {
     const int shift = next.top - view_.top;
     const int rows = next.keyLineKept == view_.keyLineKept ? next.windowRows() : next.rows;
     const bool sameSize = next.rows == view_.rows && next.columns == view_.columns;
-    if (sameSize && shift != 0 && std::abs(shift) < rows) {
+    if (sameSize && shift != 0 && (shift < 0 ? -shift : shift) < rows) {
         appendRegion(out, 1, rows);
         appendAttribute(out, kDefaultAttribute);
         if (shift > 0) {
@@ -668,7 +667,7 @@ void TerminalRenderer::appendMove(std::string& out, int row, int column) {
             }
             if (rowMoveStaysInRegion(cursorRow_, row)) {
                 std::string vertical(kCsi);
-                const int count = std::abs(row - cursorRow_);
+                const int count = row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row;
                 if (count != 1) appendNumber(vertical, count);
                 vertical += row < cursorRow_ ? 'A' : 'B';
                 consider(std::move(vertical), cursorKnown_, cursorColumn_);
