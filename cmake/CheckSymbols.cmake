@@ -14,7 +14,7 @@ set(refused "")
 foreach(symbol ${undefined})
   # (Some tools list the archive's members too, as "name.o:".)
   if(symbol STREQUAL "" OR symbol MATCHES ":$" OR symbol MATCHES "^_Z" OR symbol MATCHES "^_Unwind_" OR
-     symbol MATCHES "^__(cxa|gxx|asan|ubsan|sanitizer|lsan|sancov)_" OR
+     symbol MATCHES "^__(cxa|gxx|asan|ubsan|sanitizer|lsan|sancov)_" OR symbol MATCHES "^__(start|stop)___sancov_" OR
      symbol MATCHES "^(memcpy|memmove|memset|memchr|memcmp|strlen|__stack_chk_fail|__assert_fail)$")
     continue()
   endif()
