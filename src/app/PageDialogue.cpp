@@ -145,8 +145,8 @@ void PageDialogue::runPageDialogue() {
     writePageLines(37, 44);
     call();
     files_.closeFiles({kPageFileNumber});
-    call();
-    endRun();
+    // The orderly end: the dialogue returns, and the run frame runs the end
+    // sequence.
 }
 
 }  // namespace velmor

@@ -26,8 +26,9 @@ class PageDialogue {
 public:
     PageDialogue(Console& console, FileTable& files, TextStore& store);
 
-    // Runs the dialogue to its end. It returns after its last step, the orderly
-    // end (endRun); an interruption or a fatal error leaves it by RunEnding.
+    // Runs the dialogue to its end. It returns after its last step, the close of
+    // the page file (the orderly end); an interruption or a fatal error leaves it
+    // by RunEnding.
     void runPageDialogue();
 
     // The place in the dialogue at which it would continue after the operation

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Machine.h"
+#include "runend/Messages.h"
 #include "runend/RunEnd.h"
 
 namespace velmor {
@@ -14,7 +15,8 @@ class Console;
 class FileTable;
 
 struct RunState {
-    static constexpr ErrorCode kInterruption = 0x800D;
+    // The interruption ends the run with the key of "*Break*".
+    static constexpr ErrorCode kInterruption = message::breakNotice;
     ErrorCode terminationCode = 0;
     SystemVersion systemVersion;
 };

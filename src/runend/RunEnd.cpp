@@ -6,7 +6,6 @@ void raiseError(ErrorCode code) { throw RunEnding{RunEnding::Kind::fatal, code, 
 
 // Returning is the orderly end: a throw would cost an unwind of the whole
 // dialogue for the one end that needs none.
-void endRun() {}
 
 void breakRun(int signal) { throw RunEnding{RunEnding::Kind::interrupted, 0, signal}; }
 

@@ -7,37 +7,47 @@
 // it: nothing is left to unwind.
 #include <cstdint>
 
+#include "runend/Messages.h"
+
 namespace velmor {
 
 // 1 to 255: the numbered errors; 0x9800 and above: the start-up failures.
 using ErrorCode = std::uint16_t;
 
 namespace error {
-inline constexpr ErrorCode illegalFunctionCall = 5;
-inline constexpr ErrorCode overflow = 6;
-inline constexpr ErrorCode outOfMemory = 7;
-inline constexpr ErrorCode divisionByZero = 11;
-inline constexpr ErrorCode outOfStringSpace = 14;
-inline constexpr ErrorCode stringFormulaTooComplex = 16;
-inline constexpr ErrorCode deviceFault = 25;
-inline constexpr ErrorCode outOfPaper = 27;
-inline constexpr ErrorCode internalError = 51;
-inline constexpr ErrorCode badFileNameOrNumber = 52;
-inline constexpr ErrorCode fileNotFound = 53;
-inline constexpr ErrorCode fileAlreadyOpen = 55;
-inline constexpr ErrorCode deviceIoError = 57;
-inline constexpr ErrorCode diskFull = 61;
-inline constexpr ErrorCode inputPastEndOfFile = 62;
-inline constexpr ErrorCode badFileName = 64;
-inline constexpr ErrorCode tooManyFiles = 67;
-inline constexpr ErrorCode deviceUnavailable = 68;
-inline constexpr ErrorCode permissionDenied = 70;
-inline constexpr ErrorCode diskNotReady = 71;
-inline constexpr ErrorCode diskMediaError = 72;
-inline constexpr ErrorCode pathFileAccessError = 75;
-inline constexpr ErrorCode pathNotFound = 76;
-inline constexpr ErrorCode requiresNewerSystem = 0x9800;
-inline constexpr ErrorCode startupOutOfMemory = 0x9802;
+// A numbered error the system raises: its number, checked when the program is
+// built to have its message's row, so that no raised code can lose its text.
+consteval ErrorCode numbered(int number) {
+    if (number < 1 || number > 255 ||
+        !messageText(static_cast<MessageKey>(message::numberedErrorBase + number)))
+        throw "a numbered error the system raises needs its row in the message table";
+    return static_cast<ErrorCode>(number);
+}
+
+inline constexpr ErrorCode illegalFunctionCall = numbered(5);
+inline constexpr ErrorCode outOfMemory = numbered(7);
+inline constexpr ErrorCode outOfStringSpace = numbered(14);
+inline constexpr ErrorCode stringFormulaTooComplex = numbered(16);
+inline constexpr ErrorCode deviceFault = numbered(25);
+inline constexpr ErrorCode outOfPaper = numbered(27);
+inline constexpr ErrorCode internalError = numbered(51);
+inline constexpr ErrorCode badFileNameOrNumber = numbered(52);
+inline constexpr ErrorCode fileNotFound = numbered(53);
+inline constexpr ErrorCode fileAlreadyOpen = numbered(55);
+inline constexpr ErrorCode deviceIoError = numbered(57);
+inline constexpr ErrorCode diskFull = numbered(61);
+inline constexpr ErrorCode inputPastEndOfFile = numbered(62);
+inline constexpr ErrorCode badFileName = numbered(64);
+inline constexpr ErrorCode tooManyFiles = numbered(67);
+inline constexpr ErrorCode deviceUnavailable = numbered(68);
+inline constexpr ErrorCode permissionDenied = numbered(70);
+inline constexpr ErrorCode diskNotReady = numbered(71);
+inline constexpr ErrorCode diskMediaError = numbered(72);
+inline constexpr ErrorCode pathFileAccessError = numbered(75);
+inline constexpr ErrorCode pathNotFound = numbered(76);
+// The start-up failures are the keys of their messages.
+inline constexpr ErrorCode requiresNewerSystem = message::requiresNewerSystem;
+inline constexpr ErrorCode startupOutOfMemory = message::startupOutOfMemory;
 }  // namespace error
 
 struct RunEnding {
@@ -50,9 +60,6 @@ struct RunEnding {
 // A failure: goes to the intercept of answer input when one is held, else to the
 // fatal report and the end of the run.
 [[noreturn]] void raiseError(ErrorCode code);
-// The orderly end, the last step of the page dialogue: the dialogue returns right
-// after it, and the run frame then runs the end sequence of the orderly end.
-void endRun();
 // The interruption: Ctrl+C or Ctrl+Break read by the line editor, or a signal
 // (its number) that arrived as that key.
 [[noreturn]] void breakRun(int signal);
