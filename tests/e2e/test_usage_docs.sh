@@ -14,11 +14,6 @@ run() {
   echo $? > ../status.txt
 }
 run --help
-# A program that does not know its arguments goes on to the page and misses
-# the folder.
-if [ "$(cat ../status.txt)" = 76 ] && grep -q "Path not found" ../out.txt; then
-  skip "the program does not answer --help yet"
-fi
 
 expect_eq "--help: status" 0 "$(cat ../status.txt)"
 grep -qF "wtools/index.htm" ../out.txt || fail "--help does not name wtools/index.htm"
