@@ -17,10 +17,6 @@ constexpr std::string_view kExampleEmail = "yourname@XYZ.com";
 
 }  // namespace
 
-const TextValue& PageAnswers::operator[](Field field) const {
-    return const_cast<PageAnswers&>(*this)[field];
-}
-
 TextValue& PageAnswers::operator[](Field field) {
     switch (field) {
     case Field::title: return title;

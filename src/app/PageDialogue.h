@@ -15,7 +15,6 @@ namespace velmor {
 struct PageAnswers {
     TextValue title, keyword1, keyword2, keyword3, keyword4, backgroundColor, textColor, newsLink,
         gamesLink, linksLink, otherLink, emailAddress;
-    const TextValue& operator[](Field field) const;
     TextValue& operator[](Field field);
 };
 

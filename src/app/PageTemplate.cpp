@@ -1,20 +1,7 @@
 #include "app/PageTemplate.h"
 
 namespace velmor {
-namespace {
-constexpr Field title = Field::title;
-constexpr Field keyword1 = Field::keyword1;
-constexpr Field keyword2 = Field::keyword2;
-constexpr Field keyword3 = Field::keyword3;
-constexpr Field keyword4 = Field::keyword4;
-constexpr Field backgroundColor = Field::backgroundColor;
-constexpr Field textColor = Field::textColor;
-constexpr Field newsLink = Field::newsLink;
-constexpr Field gamesLink = Field::gamesLink;
-constexpr Field linksLink = Field::linksLink;
-constexpr Field otherLink = Field::otherLink;
-constexpr Field emailAddress = Field::emailAddress;
-}  // namespace
+using enum Field;  // a row names the answers as the page does
 
 // clang-format off
 constexpr std::array<PageLine, 44> kPageTemplateRows = {{

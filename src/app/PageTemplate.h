@@ -22,7 +22,6 @@ enum class Field : std::uint8_t {
     otherLink,
     emailAddress,
 };
-inline constexpr std::size_t kFieldCount = 12;
 
 struct Piece {
     constexpr Piece(const char* fixedText)

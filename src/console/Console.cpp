@@ -24,7 +24,6 @@ void Console::recordDisplayState() {
     state_.modeMustBeSet = true;
     state_.cursorRow = 1;
     state_.cursorColumn = 1;
-    state_.scrollPending = false;
 }
 
 void Console::setRedirection(Redirection redirection) {
@@ -37,8 +36,6 @@ void Console::ensureInitialised() {
     state_.initialised = true;
     Display& display = machine_.display;
     if (state_.modeMustBeSet) display.scrollUp(1, state_.rows, 0, state_.fillAttribute);
-    if (state_.scrollPending)
-        display.scrollUp(state_.windowTop, state_.windowBottom, 1, state_.fillAttribute);
     display.setCursorVisible(false);
 }
 
@@ -91,13 +88,9 @@ void Console::showCursor(TypingMode mode) {
     display.setCursorShape(mode == TypingMode::insert ? state_.insertCursorShape
                                                       : state_.normalCursorShape);
     display.setCursorVisible(true);
-    state_.cursorVisible = true;
 }
 
-void Console::hideCursor() {
-    machine_.display.setCursorVisible(false);
-    state_.cursorVisible = false;
-}
+void Console::hideCursor() { machine_.display.setCursorVisible(false); }
 
 void Console::beep() { directOutput(7); }
 

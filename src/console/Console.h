@@ -1,9 +1,9 @@
 #pragma once
 // The console: the screen model (a text window above the reserved bottom row, the
 // console's own cursor with its deferred wrap, scrolling of the window alone),
-// the print operation, asking for an answer, and the character primitives the
-// line editor echoes with. Standard input and output that are not the console
-// are served here too.
+// the screen as a print operation's destination, asking for an answer, and the
+// character primitives the line editor echoes with. Standard input and output
+// that are not the console are served here too.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -24,7 +24,6 @@ struct ConsoleState {
     std::uint8_t cursorColumn = 1;  // columns + 1: the pending wrap
     std::uint8_t textAttribute = 7;
     std::uint8_t fillAttribute = 7;
-    bool cursorVisible = false;
     CursorShape normalCursorShape{7, 7};
     CursorShape insertCursorShape{4, 7};
     CursorShape startCursorShape{7, 7};  // given back at the end of the run
@@ -34,7 +33,6 @@ struct ConsoleState {
     bool outputRedirected = false;
     std::uint16_t redirectColumn = 1;
     bool initialised = false;
-    bool scrollPending = false;
     bool modeMustBeSet = false;
     // How the last line of a redirected standard input ended: after a CR, an LF
     // that follows belongs to the same line end.

@@ -60,7 +60,6 @@
 #include <string>
 
 #include "platform/Cp437.h"
-#include "terminal/ControlSequences.h"
 
 namespace velmor {
 namespace {
@@ -76,6 +75,8 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kKeypadApplication = "\x1b=";
+constexpr std::string_view kKeypadNumeric = "\x1b>";
 constexpr std::string_view kUnderline = "\x1b[4 q";
 constexpr std::string_view kBlock = "\x1b[2 q";
 constexpr std::string_view kDefaultShape = "\x1b[0 q";
@@ -284,7 +285,7 @@ std::string TerminalRenderer::crashRestoreBytes(bool linuxConsole) {
         "8";
     out += kSgrDefault;
     out += kAutowrapOn;
-    out += sequence::keypadNumeric;
+    out += kKeypadNumeric;
     out += linuxConsole ? kLinuxDefaultShape : kDefaultShape;
     out += kShowCursor;
     out += "\r\n";  // the shell's message and prompt start on a line of their own
@@ -302,8 +303,8 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
     cursorShownKnown_ = true;
     cursorShown_ = false;
     if (keyboardTaken_) {
-        out += keyboard_.keypad == KeypadMode::application ? sequence::keypadApplication
-                                                           : sequence::keypadNumeric;
+        out += keyboard_.keypad == KeypadMode::application ? kKeypadApplication
+                                                           : kKeypadNumeric;
         if (keyboard_.askCursorStyle && !cursorStyleAsked_) {
             // Asked once, when nothing typed is waiting (the first frame goes out when
             // the run waits for a key): the answer comes before any key typed later.
@@ -792,7 +793,7 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     }
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
-    out += sequence::keypadNumeric;
+    out += kKeypadNumeric;
     // The shell's prompt comes where the display's cursor record is shown.
     const int row = cursorRowShown(display);
     if (display.recordColumn() > screenColumns_) {

@@ -18,7 +18,7 @@ FAILURES=0
 
 # Every tmux command of a test goes to a server of its own, on a socket in the
 # test's folder: nothing touches the user's tmux server, and its shells keep no
-# history (HISTFILE is unset for every shell the server starts).
+# history (HISTFILE is /dev/null for every shell the server starts).
 tm() { tmux -S "$WORK/tmux.socket" "$@"; }
 export HISTFILE=/dev/null
 
