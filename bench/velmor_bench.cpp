@@ -61,7 +61,7 @@ void BM_RunRedirected(benchmark::State& state) {
     double pageWrites = 0, cuts = 0, outputWrites = 0;
     for (auto _ : state) {
         testing::RunRig rig;
-        rig.redirect(true, true);
+        rig.redirect({.input = true, .output = true});
         rig.streams.input = answers;
         const RunOutcome outcome = rig.run();
         if (outcome.exitCode != 0) state.SkipWithError("the run failed");

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "PropertyCheck.h"
 #include "pagefile/FileTable.h"
@@ -38,7 +39,9 @@ struct Outcome {
 Outcome resolve(MemoryDisk& disk, std::string_view name) {
     Outcome outcome;
     try {
-        outcome.path = velmor::fullPathName(disk, name, outcome.device);
+        velmor::FullPathName full = velmor::fullPathName(disk, name);
+        outcome.device = full.kind == velmor::FullPathName::Kind::device;
+        outcome.path = std::move(full.path);
     } catch (const RunEnding& ending) {
         CHECK(ending.kind == RunEnding::Kind::fatal);
         CHECK(ending.code == velmor::error::badFileNameOrNumber ||

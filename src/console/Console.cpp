@@ -36,7 +36,7 @@ void Console::ensureInitialised() {
     state_.initialised = true;
     Display& display = machine_.display;
     if (state_.modeMustBeSet) display.scrollUp(1, state_.rows, 0, state_.fillAttribute);
-    display.setCursorVisible(false);
+    display.setCursorVisibility(CursorVisibility::hidden);
 }
 
 void Console::clearScreen() {
@@ -87,10 +87,10 @@ void Console::showCursor(TypingMode mode) {
     display.setCursorRecord(state_.cursorRow, std::min(state_.cursorColumn, state_.columns));
     display.setCursorShape(mode == TypingMode::insert ? state_.insertCursorShape
                                                       : state_.normalCursorShape);
-    display.setCursorVisible(true);
+    display.setCursorVisibility(CursorVisibility::shown);
 }
 
-void Console::hideCursor() { machine_.display.setCursorVisible(false); }
+void Console::hideCursor() { machine_.display.setCursorVisibility(CursorVisibility::hidden); }
 
 void Console::beep() { directOutput(7); }
 
@@ -240,7 +240,7 @@ void Console::giveBackDisplay(AfterBreak afterBreak) {
     }
     display.setCursorRecord(state_.cursorRow, std::min(state_.cursorColumn, state_.columns));
     display.setCursorShape(state_.startCursorShape);
-    display.setCursorVisible(true);
+    display.setCursorVisibility(CursorVisibility::shown);
 }
 
 TextValue Console::ask(const TextValue& prompt) {

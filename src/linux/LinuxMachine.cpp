@@ -89,9 +89,9 @@ LinuxMachine::LinuxMachine()
       displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
       keyboardFd_(chooseKeyboardFd(ttyFd_, STDIN_FILENO)),
       // Without a terminal there is nothing for the crash path to give back.
-      crashRestore_(displayFd_ < 0 ? std::string()
-                                   : TerminalRenderer::crashRestoreBytes(
-                                         traitsFromEnvironment(25, 80).linuxConsole)),
+      crashRestore_(displayFd_ < 0
+                        ? std::string()
+                        : TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80))),
       display_(makeDisplay(displayFd_)),
       system_(keyboardFd_, displayFd_, crashRestore_),
       keyboard_(makeKeyboard(keyboardFd_, *display_, system_)),

@@ -150,11 +150,11 @@ FileTable::~FileTable() {
 }
 
 void FileTable::openFile(const TextValue& name, int number) {
-    bool isDevice = false;
-    std::string path = fullPathName(disk_, name.bytes(), isDevice);
+    FullPathName full = fullPathName(disk_, name.bytes());
+    std::string path = std::move(full.path);
     if (!inNumberRange(number)) raiseError(error::badFileNameOrNumber);
     if (isOpen(number)) raiseError(error::fileAlreadyOpen);
-    if (isDevice) raiseError(error::deviceUnavailable);
+    if (full.kind == FullPathName::Kind::device) raiseError(error::deviceUnavailable);
     for (const auto& open : channels_)
         if (open && !open->characterDevice && sameFullPath(open->path, path))
             raiseError(error::fileAlreadyOpen);

@@ -103,8 +103,13 @@ private:
 // Turns a file name into its full DOS path name ("c:\wtools\index.htm" becomes
 // "C:\WTOOLS\INDEX.HTM"), asking the disk services for the current drive and
 // folder. Raises 52 for an empty name, 64 for a bad one, 68 when the drive's
-// current folder cannot be had. Sets isDevice for a device name ("COM1:..."),
-// which the caller refuses with 68 after its number checks.
-std::string fullPathName(DiskServices& disk, std::string_view name, bool& isDevice);
+// current folder cannot be had. A device name ("COM1:...") is told apart: the
+// caller refuses it with 68 after its number checks.
+struct FullPathName {
+    enum class Kind : std::uint8_t { disk, device };
+    std::string path;
+    Kind kind = Kind::disk;
+};
+FullPathName fullPathName(DiskServices& disk, std::string_view name);
 
 }  // namespace velmor

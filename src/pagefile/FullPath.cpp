@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pagefile/FileTable.h"
 #include "runend/RunEnd.h"
@@ -51,15 +52,13 @@ bool isDeviceName(std::string_view name) {
 
 }  // namespace
 
-std::string fullPathName(DiskServices& disk, std::string_view name, bool& isDevice) {
-    isDevice = false;
+FullPathName fullPathName(DiskServices& disk, std::string_view name) {
     if (name.empty()) raiseError(error::badFileNameOrNumber);
     if (isDeviceName(name)) {
         // The caller refuses it after its number checks; the text is only what
         // the name says.
-        isDevice = true;
-        std::string device;
-        for (char c : name) device += upperCase(c);
+        FullPathName device{{}, FullPathName::Kind::device};
+        for (char c : name) device.path += upperCase(c);
         return device;
     }
 
@@ -119,7 +118,7 @@ std::string fullPathName(DiskServices& disk, std::string_view name, bool& isDevi
         path += part;
         if (separator != '\0') path += separator;
     }
-    return path;
+    return {std::move(path), FullPathName::Kind::disk};
 }
 
 }  // namespace velmor

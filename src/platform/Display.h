@@ -20,6 +20,9 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// Whether the hardware cursor is shown.
+enum class CursorVisibility : std::uint8_t { hidden, shown };
+
 // Start and end scan line of the hardware cursor.
 struct CursorShape {
     std::uint8_t startLine = 7;
@@ -84,7 +87,9 @@ public:
     // wrapping to the next row after the last column.
     void teletype(std::uint8_t byte);
 
-    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    void setCursorVisibility(CursorVisibility visibility) {
+        cursorVisible_ = visibility == CursorVisibility::shown;
+    }
     bool cursorVisible() const { return cursorVisible_; }
     void setCursorShape(CursorShape shape) { cursorShape_ = shape; }
     CursorShape cursorShape() const { return cursorShape_; }

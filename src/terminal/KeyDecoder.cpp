@@ -525,8 +525,9 @@ bool isTypedControlCode(int code) {
            std::end(kTypedControlCodes);
 }
 
-PcKey keyOfCharacter(char32_t codePoint, bool alt) {
-    if (alt) return kNoMeaningKey;
+PcKey keyOfCharacter(char32_t codePoint, Modifiers modifiers) {
+    // Alt with a character beyond ASCII is a key with no meaning.
+    if (modifiers & kAlt) return kNoMeaningKey;
     const int code = unicodeToCp437(codePoint);
     // No code, or the glyph of an editing code: see kNoMeaningKey.
     if (code < 0) return kNoMeaningKey;
@@ -869,7 +870,7 @@ void KeyDecoder::utf8(std::uint8_t byte) {
     nextLowest_ = 0x80;
     nextHighest_ = 0xBF;
     if (--continuationsDue_ > 0) return;
-    const PcKey key = keyOfCharacter(codePoint_, alt_);
+    const PcKey key = keyOfCharacter(codePoint_, alt_ ? kAlt : Modifiers{0});
     toGround();
     push(key);
 }

@@ -274,7 +274,7 @@ void TerminalRenderer::terminalReported(const TerminalReport& report) {
     }
 }
 
-std::string TerminalRenderer::crashRestoreBytes(bool linuxConsole) {
+std::string TerminalRenderer::crashRestoreBytes(const TerminalTraits& terminal) {
     std::string out;
     out +=
         "\x1b"
@@ -286,13 +286,13 @@ std::string TerminalRenderer::crashRestoreBytes(bool linuxConsole) {
     out += kSgrDefault;
     out += kAutowrapOn;
     out += kKeypadNumeric;
-    out += linuxConsole ? kLinuxDefaultShape : kDefaultShape;
+    out += terminal.linuxConsole ? kLinuxDefaultShape : kDefaultShape;
     out += kShowCursor;
     out += "\r\n";  // the shell's message and prompt start on a line of their own
     return out;
 }
 
-void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
+void TerminalRenderer::appendTakeOver(std::string& out, TakeOver takeOver) {
     out += kSgrDefault;
     attributeKnown_ = true;
     attribute_ = kDefaultAttribute;
@@ -303,8 +303,7 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
     cursorShownKnown_ = true;
     cursorShown_ = false;
     if (keyboardTaken_) {
-        out += keyboard_.keypad == KeypadMode::application ? kKeypadApplication
-                                                           : kKeypadNumeric;
+        out += keyboard_.keypad == KeypadMode::application ? kKeypadApplication : kKeypadNumeric;
         if (keyboard_.askCursorStyle && !cursorStyleAsked_) {
             // Asked once, when nothing typed is waiting (the first frame goes out when
             // the run waits for a key): the answer comes before any key typed later.
@@ -318,7 +317,7 @@ void TerminalRenderer::appendTakeOver(std::string& out, bool clear) {
     // cursor shape is unknown: the next shown cursor sends its shape again.
     shape_ = Shape::unknown;
     forgetCursor();
-    if (clear) {
+    if (takeOver == TakeOver::erasing) {
         out += kEraseAll;
         std::fill(shadow_.begin(), shadow_.end(), Cell{});
         cursorKnown_ = true;
@@ -337,7 +336,7 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
         // the terminal may have reflowed or cut what it showed: clear and draw
         // everything again. Either way the blank shadow makes the events moot,
         // except the bell.
-        appendTakeOver(out, true);
+        appendTakeOver(out, TakeOver::erasing);
         beyondBlank_ = true;
         started_ = true;
         released_ = false;
@@ -347,7 +346,7 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
     } else {
         if (released_) {
             // The shell may have drawn anywhere meanwhile.
-            appendTakeOver(out, false);
+            appendTakeOver(out, TakeOver::keeping);
             beyondBlank_ = false;
             released_ = false;
         }
@@ -649,12 +648,12 @@ void TerminalRenderer::appendMove(std::string& out, int row, int column) {
     // one along the row.
     std::string best = cursorPosition(row, column);
     if (cursorKnown_ || cursorRowKnown_) {
-        const auto consider = [&](std::string vertical, bool columnKnown, int from) {
-            vertical += rowMove(row, columnKnown, from, column);
+        const auto consider = [&](std::string vertical, Column known, int from) {
+            vertical += rowMove(row, known, from, column);
             if (vertical.size() < best.size()) best = std::move(vertical);
         };
         if (row == cursorRow_) {
-            consider("", cursorKnown_, cursorColumn_);
+            consider("", cursorKnown_ ? Column::known : Column::unknown, cursorColumn_);
         } else {
             // A few rows down by line feeds, none of them at the bottom margin.
             const int down = row - cursorRow_;
@@ -664,14 +663,15 @@ void TerminalRenderer::appendMove(std::string& out, int row, int column) {
             if (byLineFeeds) {
                 std::string lineFeeds(cursorKnown_ && cursorColumn_ == 1 ? "" : "\r");
                 lineFeeds.append(static_cast<std::size_t>(down), '\n');
-                consider(std::move(lineFeeds), true, 1);
+                consider(std::move(lineFeeds), Column::known, 1);
             }
             if (rowMoveStaysInRegion(cursorRow_, row)) {
                 std::string vertical(kCsi);
                 const int count = row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row;
                 if (count != 1) appendNumber(vertical, count);
                 vertical += row < cursorRow_ ? 'A' : 'B';
-                consider(std::move(vertical), cursorKnown_, cursorColumn_);
+                consider(std::move(vertical), cursorKnown_ ? Column::known : Column::unknown,
+                         cursorColumn_);
             }
         }
     }
@@ -693,7 +693,8 @@ std::string TerminalRenderer::cursorPosition(int row, int column) {
     return bytes;
 }
 
-std::string TerminalRenderer::rowMove(int row, bool columnKnown, int from, int to) const {
+std::string TerminalRenderer::rowMove(int row, Column column, int from, int to) const {
+    const bool columnKnown = column == Column::known;
     if (columnKnown && from == to) return {};
     if (to == 1) return "\r";
     // The column set outright, or from column 1 after a carriage return.

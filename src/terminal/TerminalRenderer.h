@@ -81,7 +81,7 @@ public:
     // The bytes that give the terminal its modes back after a crash, when the
     // display's cursor record can no longer be trusted: the cursor stays where
     // it is.
-    static std::string crashRestoreBytes(bool linuxConsole);
+    static std::string crashRestoreBytes(const TerminalTraits& terminal);
 
 private:
     enum class Shape : std::uint8_t { unknown, underline, block };
@@ -127,7 +127,10 @@ private:
     // that the terminal shows otherwise.
     bool differs(const Display& display) const;
     void appendFrame(std::string& out, const Display& display);
-    void appendTakeOver(std::string& out, bool clear);
+    // Whether a take-over erases the terminal (the first frame, a repaint) or
+    // keeps what it shows (after the terminal was given back).
+    enum class TakeOver : std::uint8_t { erasing, keeping };
+    void appendTakeOver(std::string& out, TakeOver takeOver);
     void appendEvents(std::string& out, const Display& display);
     void appendScroll(std::string& out, int top, int bottom, int lines);
     void appendErase(std::string& out);
@@ -138,7 +141,9 @@ private:
     static std::string cursorPosition(int row, int column);
     // A move along `row` from column `from` (where the cursor is unknown unless
     // columnKnown) to column `to`, and one forward from a known column.
-    std::string rowMove(int row, bool columnKnown, int from, int to) const;
+    // Whether the cursor's column is known, or only its row.
+    enum class Column : std::uint8_t { unknown, known };
+    std::string rowMove(int row, Column column, int from, int to) const;
     std::string forwardMove(int row, int from, int to) const;
     // Whether a line feed in this row moves the cursor down without scrolling;
     // whether a move up or down between the rows meets no margin.

@@ -142,7 +142,7 @@ TEST(Ask, RefusedLineIsFollowedByAnEmptyRowTheMessageAndThePromptAgain) {
 
 TEST(Ask, RedirectedStreamsGiveTheTranscript) {
     ConsoleRig rig(25, 80);
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = "a,b\r\n  \"x, y\"  \nlast\rnext";
     rig.console.clearScreen();
     EXPECT_EQ(rig.console.ask(TextValue::fixed("Keyword 1")).bytes(), "x, y");
@@ -177,7 +177,7 @@ TEST(Ask, LineEndsOfARedirectedInput) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         ConsoleRig rig(25, 80);
-        rig.redirect(true, false);
+        rig.redirect({.input = true, .output = false});
         rig.streams.input = c.input;
         rig.console.clearScreen();
         for (const std::string& expected : c.lines)
@@ -189,7 +189,7 @@ TEST(Ask, InputEndingBeforeTheLineDoesRaises62) {
     for (const char* input : {"", "partial"}) {
         SCOPED_TRACE(input);
         ConsoleRig rig(25, 80);
-        rig.redirect(true, false);
+        rig.redirect({.input = true, .output = false});
         rig.streams.input = input;
         rig.console.clearScreen();
         try {
@@ -207,7 +207,7 @@ TEST(Ask, InputEndingBeforeTheLineDoesRaises62) {
 
 TEST(Ask, AnswerTypedAtTheKeyboardWithOutputRedirectedIsWrittenOnceAtEnter) {
     ConsoleRig rig(25, 80);
-    rig.redirect(false, true);
+    rig.redirect({.input = false, .output = true});
     rig.console.clearScreen();
     rig.keyboard.type("abd").key(8, 14).type("c\r");
     EXPECT_EQ(rig.console.ask(TextValue::fixed("Title")).bytes(), "abc");
@@ -371,7 +371,7 @@ TEST(RedirectedInput, ASignalIsSeenBeforeTheNextByteOfARun) {
 
 TEST(RedirectedInput, ALongLineIsTakenInRunsNotByteByByte) {
     ConsoleRig rig(25, 80);
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = letters(10000) + "\n";
     rig.console.clearScreen();
     EXPECT_EQ(editLine(rig.console), letters(240));

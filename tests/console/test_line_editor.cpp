@@ -534,7 +534,7 @@ TEST(LineEditor, TypedCharactersGoInByGroupsOf16) {
         ConsoleRig rig(25, 80);
         rig.console.clearScreen();
         if (c.redirected) {
-            rig.redirect(true, false);
+            rig.redirect({.input = true, .output = false});
             rig.streams.input = line240 + "\x0b\x12" + burst + "\r";  // Ctrl+K Home, Ctrl+R Ins
         } else {
             rig.keyboard.type(line240).pause().extended(kHome).extended(kIns).pause();
@@ -573,7 +573,7 @@ TEST(LineEditor, RunEndsRightAfterTheText) {
         rig.console.clearScreen();
         rig.console.writeText("Q? ");
         if (c.redirected) {
-            rig.redirect(true, false);
+            rig.redirect({.input = true, .output = false});
             rig.streams.input = c.typed;
         } else {
             rig.keyboard.type(c.typed).type("\x03");

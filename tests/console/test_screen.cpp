@@ -170,7 +170,7 @@ TEST(ScreenModel, CursorRecordFollowsStoredCharactersOnly) {
 
 TEST(ScreenModel, RedirectedOutputGetsTextWithoutWrapAndScreenGetsNothing) {
     ConsoleRig rig(4, 6);
-    rig.redirect(false, true);
+    rig.redirect({.input = false, .output = true});
     rig.console.clearScreen();
     printTo(rig.console, "abcdefghij");
     rig.console.writeText("abc");

@@ -47,7 +47,7 @@ struct Failure {
 // the code and the offset of its report.
 Failure runFailing(const std::function<void(RunRig&)>& setUp, int answers = kAnswers) {
     RunRig rig;
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = std::string(static_cast<std::size_t>(answers), '\n');
     setUp(rig);
     const RunOutcome outcome = rig.run();

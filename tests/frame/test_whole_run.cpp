@@ -27,7 +27,7 @@ TEST(WholeRun, PageMatchesTheFixtureTypedOrRedirected) {
             SCOPED_TRACE(std::string(name) + (redirected ? " redirected" : " typed"));
             RunRig rig;
             if (redirected) {
-                rig.redirect(true, true);
+                rig.redirect({.input = true, .output = true});
                 rig.streams.input = readFixture(std::string(name) + ".answers");
             } else {
                 for (const std::string& line : fixtureLines(name))
@@ -47,7 +47,7 @@ TEST(WholeRun, PageMatchesTheFixtureTypedOrRedirected) {
 
 TEST(WholeRun, RedirectedTranscriptIsExact) {
     RunRig rig;
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = "T\nk1\nk2\nk3\nk4\nred,blue\nred\nblue\nn\ng\nl\no\ne@x\n";
     EXPECT_EQ(rig.run().exitCode, 0);
     const std::string expected =
@@ -130,7 +130,7 @@ TEST(WholeRun, InterruptionBySignalShowsBreakWithoutThePrompt) {
 
 TEST(WholeRun, InterruptionWithRedirectedOutputWritesBreakThere) {
     RunRig rig;
-    rig.redirect(false, true);
+    rig.redirect({.input = false, .output = true});
     rig.keyboard.type("ab\x03");
     EXPECT_EQ(rig.run().end, RunOutcome::End::interrupted);
     EXPECT_EQ(rig.streams.allOutput(), "\r\nPlease input a Title for your Page? *Break*");
@@ -157,7 +157,7 @@ TEST(WholeRun, MissingFolderReportsOnRowTwoAndCreatesNothing) {
 TEST(WholeRun, MissingFolderWithRedirectedOutputReportsThereWithoutWaiting) {
     RunRig rig;
     rig.disk = MemoryDisk();
-    rig.redirect(false, true);
+    rig.redirect({.input = false, .output = true});
     EXPECT_EQ(rig.run().exitCode, 76);
     EXPECT_EQ(rig.streams.allOutput(),
               "\r\nPath not found in module VELMOR   at address 1234:003A\r\n");
@@ -166,7 +166,7 @@ TEST(WholeRun, MissingFolderWithRedirectedOutputReportsThereWithoutWaiting) {
 
 TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
     RunRig rig;
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = readFixture("special.answers");
     rig.disk.acceptOnly(700);
     const RunOutcome outcome = rig.run();
@@ -178,7 +178,7 @@ TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
 
 TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
     RunRig rig;
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = "title\n";  // ends before the second answer
     rig.disk.acceptOnly(10);        // the close cannot write the block
     const RunOutcome outcome = rig.run();
@@ -197,7 +197,7 @@ TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
 TEST(WholeRun, ExistingPageFileEndsExactlyAsLongAsThisRunsPage) {
     RunRig rig;
     rig.disk.addFile("C:\\WTOOLS\\INDEX.HTM", std::string(10000, 'x'));
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.streams.input = readFixture("typical.answers");
     EXPECT_EQ(rig.run().exitCode, 0);
     EXPECT_EQ(rig.page(), readFixture("typical.htm"));
@@ -230,7 +230,7 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         RunRig rig;
-        rig.redirect(c.inputRedirected, c.outputRedirected);
+        rig.redirect({.input = c.inputRedirected, .output = c.outputRedirected});
         rig.system.signal = c.pendingSignal;
         if (c.how == How::missingFolder) rig.disk = MemoryDisk();
         if (c.inputRedirected) rig.streams.input = "title\n";
@@ -356,7 +356,7 @@ TEST(StartUp, VersionChecks) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         RunRig rig;
-        rig.redirect(true, true);
+        rig.redirect({.input = true, .output = true});
         rig.system.systemVersion = c.version;
         const RunOutcome outcome = rig.run();
         EXPECT_EQ(outcome.end, c.end);
@@ -370,7 +370,7 @@ TEST(StartUp, VersionChecks) {
 
 TEST(StartUp, TooLittleMemoryFailsWithItsMessage) {
     RunRig rig;
-    rig.redirect(true, true);
+    rig.redirect({.input = true, .output = true});
     rig.system.dataArea = 100;
     const RunOutcome outcome = rig.run();
     EXPECT_EQ(outcome.end, RunOutcome::End::startupFailure);
@@ -416,7 +416,7 @@ TEST(StartUp, FailureOnTheConsoleWritesToStandardOutputAndLeavesTheDisplay) {
 TEST(StartUp, RawKeyboardOnlyWhenInputIsTheConsole) {
     for (bool inputRedirected : {false, true}) {
         RunRig rig;
-        rig.redirect(inputRedirected, false);
+        rig.redirect({.input = inputRedirected, .output = false});
         rig.run();
         EXPECT_TRUE(rig.system.consoleTaken);
         EXPECT_EQ(rig.system.rawKeyboard, !inputRedirected);

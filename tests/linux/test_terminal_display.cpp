@@ -28,7 +28,7 @@ TEST(TerminalDisplayRefresh, RendersOnceAndForgetsTheEvents) {
     auto sink = std::make_unique<RecordingSink>();
     RecordingSink& record = *sink;
     TerminalDisplay display(std::move(sink), -1, 4, 6, {4, 6, true, false});
-    display.setCursorVisible(false);
+    display.setCursorVisibility(CursorVisibility::hidden);
     display.refresh();
     display.cell(1, 1).character = 'x';
     display.scrollUp(1, 3, 1, 7);

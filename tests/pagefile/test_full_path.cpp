@@ -116,13 +116,14 @@ TEST(FullPath, FollowsTheNameRules) {
         SCOPED_TRACE(c.label);
         MemoryDisk disk;
         disk.setCurrentFolder('C', c.currentFolder);
-        bool isDevice = false;
         if (c.path == nullptr) {
-            EXPECT_TRUE(raises(c.code, [&] { fullPathName(disk, c.name, isDevice); }));
+            EXPECT_TRUE(raises(c.code, [&] { fullPathName(disk, c.name); }));
             continue;
         }
-        EXPECT_EQ(fullPathName(disk, c.name, isDevice), c.path);
-        EXPECT_EQ(isDevice, std::string_view(c.path).substr(0, 5).find(':') == 4);
+        const FullPathName full = fullPathName(disk, c.name);
+        EXPECT_EQ(full.path, c.path);
+        EXPECT_EQ(full.kind == FullPathName::Kind::device,
+                  std::string_view(c.path).substr(0, 5).find(':') == 4);
     }
 }
 
@@ -130,12 +131,11 @@ TEST(FullPath, AsksTheCurrentDriveOnlyWhenNoneIsWritten) {
     MemoryDisk disk;
     disk.setCurrentFolder('D', "DATA");
     disk.setCurrentDrive('D');
-    bool isDevice = false;
-    EXPECT_EQ(fullPathName(disk, "index.htm", isDevice), "D:\\DATA\\INDEX.HTM");
+    EXPECT_EQ(fullPathName(disk, "index.htm").path, "D:\\DATA\\INDEX.HTM");
     EXPECT_EQ(disk.count(DiskCall::currentDrive), 1);
 
     disk.forgetCalls();
-    EXPECT_EQ(fullPathName(disk, "c:\\index.htm", isDevice), "C:\\INDEX.HTM");
+    EXPECT_EQ(fullPathName(disk, "c:\\index.htm").path, "C:\\INDEX.HTM");
     EXPECT_EQ(disk.count(DiskCall::currentDrive), 0);
     EXPECT_EQ(disk.count(DiskCall::currentFolder), 0);
 }

@@ -178,7 +178,7 @@ std::vector<std::string> pagePrefixes(const std::string& page) {
 
 void prepare(RunRig& rig, const Case& c) {
     if (c.redirected) {
-        rig.redirect(true, true);
+        rig.redirect({.input = true, .output = true});
         rig.streams.input = readFixture("typical.answers");
     } else {
         const std::string answers = readFixture("typical.answers");

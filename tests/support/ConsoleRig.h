@@ -32,7 +32,9 @@ public:
 
 struct ConsoleRig {
     ConsoleRig(int rows, int columns) : display(rows, columns) { console.recordDisplayState(); }
-    void redirect(bool input, bool output) {
+    void redirect(Redirection redirection) {
+        const bool input = redirection.input;
+        const bool output = redirection.output;
         streams.inputConsole = !input;
         streams.outputConsole = !output;
         console.setRedirection({input, output});

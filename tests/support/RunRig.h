@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/Console.h"
 #include "frame/RunFrame.h"
 #include "support/FakeMachine.h"
 #include "support/MemoryDisk.h"
@@ -18,7 +19,9 @@ struct RunRig {
     explicit RunRig(int rows = 25, int columns = 80) : display(rows, columns) {
         disk.addFolder("C:\\WTOOLS");
     }
-    void redirect(bool input, bool output) {
+    void redirect(Redirection redirection) {
+        const bool input = redirection.input;
+        const bool output = redirection.output;
         streams.inputConsole = !input;
         streams.outputConsole = !output;
     }

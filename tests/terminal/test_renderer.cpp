@@ -30,7 +30,7 @@ class RendererTest : public ::testing::Test {
 protected:
     explicit RendererTest(TerminalTraits traits = {4, 6, true, false})
         : renderer(sink, 4, 6, traits) {
-        display.setCursorVisible(false);
+        display.setCursorVisibility(CursorVisibility::hidden);
     }
 
     void SetUp() override { ASSERT_EQ(refresh(), kTakeOver); }
@@ -200,7 +200,7 @@ TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        display.setCursorVisible(c.visible);
+        display.setCursorVisibility(c.visible ? CursorVisibility::shown : CursorVisibility::hidden);
         display.setCursorShape(c.shape);
         display.setCursorRecord(c.row, c.column);
         EXPECT_EQ(visible(refresh()), visible(c.expected));
@@ -214,7 +214,7 @@ protected:
 
 TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
     display.setCursorRecord(2, 3);
-    display.setCursorVisible(true);
+    display.setCursorVisibility(CursorVisibility::shown);
     EXPECT_EQ(visible(refresh()), visible("\n  \x1b[?2c\x1b[?25h"));
     display.setCursorShape({4, 7});
     EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
@@ -222,7 +222,7 @@ TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
 }
 
 TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
-    display.setCursorVisible(true);
+    display.setCursorVisibility(CursorVisibility::shown);
     display.setCursorRecord(2, 1);
     put(3, 1, "ab");
     refresh();
@@ -323,7 +323,7 @@ TEST(RendererKeyboard, TakeOverAsksAndReleaseGivesTheCursorStyleBack) {
         Display display{4, 6};
         TerminalRenderer renderer(sink, 4, 6, {4, 6, true, c.linuxConsole});
         renderer.takeKeyboard(c.takeOver);
-        display.setCursorVisible(true);
+        display.setCursorVisibility(CursorVisibility::shown);
         renderer.render(display);
         ASSERT_EQ(sink.writes.size(), 1u) << "the first frame is the one write at the start";
         const std::string& first = sink.writes[0];
@@ -374,7 +374,7 @@ TEST(RendererStart, ReleaseBeforeAnyRefreshDrawsOnlyADisplayDrawnInto) {
 TEST(RendererStart, TheFirstRefreshIgnoresEarlierScrollsButNotTheBell) {
     RecordingSink sink;
     Display display{4, 6};
-    display.setCursorVisible(false);
+    display.setCursorVisibility(CursorVisibility::hidden);
     TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
     display.scrollUp(1, 3, 0, 7);
     display.scrollUp(1, 3, 1, 7);
@@ -435,7 +435,7 @@ TEST(RendererGlyphs, DrawsEachByteAsItsGlyph) {
         SCOPED_TRACE(c.label);
         RecordingSink sink;
         Display display{4, 6};
-        display.setCursorVisible(false);
+        display.setCursorVisibility(CursorVisibility::hidden);
         TerminalRenderer renderer(sink, 4, 6, {4, 6, c.utf8, false});
         renderer.render(display);
         display.refresh();
@@ -460,7 +460,7 @@ struct WindowRig {
             for (int column = 1; column <= columns; ++column)
                 display.cell(row, column).character = static_cast<std::uint8_t>(text[column - 1]);
         }
-        display.setCursorVisible(true);
+        display.setCursorVisibility(CursorVisibility::shown);
     }
     // One refresh; the bytes it sent.
     std::string refresh() {
@@ -509,7 +509,8 @@ TEST(RendererWindow, HoldsTheCursorAndMovesOnlyWhenItWouldLeave) {
     WindowRig rig(6, 6, 3, 6);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        rig.display.setCursorVisible(c.cursorShown);
+        rig.display.setCursorVisibility(c.cursorShown ? CursorVisibility::shown
+                                                      : CursorVisibility::hidden);
         rig.display.setCursorRecord(c.row, c.column);
         if (c.column <= 6) rig.display.cell(c.row, c.column).character = 'X';
         rig.refresh();
@@ -675,7 +676,7 @@ TEST(RendererSize, ScrollsOnlyThePartOfTheWindowTheTerminalShows) {
     // the row that comes up from below it is drawn by the diff.
     RecordingSink sink;
     Display display{4, 6};
-    display.setCursorVisible(false);
+    display.setCursorVisibility(CursorVisibility::hidden);
     TerminalRenderer renderer(sink, 4, 6, {2, 6, true, false});
     display.cell(1, 1).character = 'a';
     display.cell(2, 1).character = 'b';
@@ -708,7 +709,7 @@ struct EditRig {
           renderer(sink, rows, columns, {rows, terminalColumns, true, false}),
           terminals{TerminalModel(rows, terminalColumns, testing::LineFeed::only),
                     TerminalModel(rows, terminalColumns, testing::LineFeed::withCarriageReturn)} {
-        display.setCursorVisible(false);
+        display.setCursorVisibility(CursorVisibility::hidden);
         refresh();
     }
     std::string refresh() {
@@ -831,11 +832,11 @@ TEST(RendererMotion, TakesTheShortestWayThatIsSureToArrive) {
         if (c.fromColumn >= 1) {
             rig.display.cell(c.fromRow, c.fromColumn).character = 'a';
         } else {
-            rig.display.setCursorVisible(true);
+            rig.display.setCursorVisibility(CursorVisibility::shown);
             rig.display.setCursorRecord(c.fromRow, 1);
         }
         rig.refresh();
-        rig.display.setCursorVisible(false);
+        rig.display.setCursorVisibility(CursorVisibility::hidden);
         rig.refresh();
         rig.display.cell(c.row, c.column).character = 'b';
         const std::string bytes = rig.refresh();
@@ -890,7 +891,7 @@ TEST(RendererProperty, EveryRefreshLeavesTheWindowOnTheTerminal) {
                                      &terminal == &rig.terminals[0]
                                          ? testing::LineFeed::only
                                          : testing::LineFeed::withCarriageReturn);
-        rig.display.setCursorVisible(true);
+        rig.display.setCursorVisibility(CursorVisibility::shown);
         for (int step = 0; step < 400; ++step) {
             Display& display = rig.display;
             const std::uint8_t attribute = next(8) == 0 ? 0x1E : 7;
@@ -996,7 +997,9 @@ TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
 TEST(CrashRestore, GivesTheModesBackWithoutMovingTheCursor) {
     for (bool linuxConsole : {false, true}) {
         SCOPED_TRACE(linuxConsole ? "Linux console" : "xterm-like");
-        const std::string bytes = TerminalRenderer::crashRestoreBytes(linuxConsole);
+        TerminalTraits terminal;
+        terminal.linuxConsole = linuxConsole;
+        const std::string bytes = TerminalRenderer::crashRestoreBytes(terminal);
         for (const char* part : {"\x1b"
                                  "7\x1b[r\x1b"
                                  "8",
