@@ -211,6 +211,10 @@ void Console::takeRedirectedInput(std::size_t count) {
     state_.lastInputLineEnd = LastLineEnd::other;
 }
 
+void Console::recordCursor() {
+    machine_.display.setCursorRecord(state_.cursorRow, state_.cursorColumn);
+}
+
 void Console::placeCursor(std::uint8_t row, std::uint8_t column) {
     state_.cursorRow = row;
     state_.cursorColumn = column;

@@ -123,6 +123,9 @@ public:
 
     // Where the line editor leaves the console's cursor when Enter ends a line.
     void placeCursor(std::uint8_t row, std::uint8_t column);
+    // The display's cursor record, where direct console output lands, put on
+    // the console's cursor.
+    void recordCursor();
 
     // The end of the run gives the display back: the console's cursor follows
     // direct console output that went further down than it did, then (with

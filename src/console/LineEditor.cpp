@@ -587,8 +587,7 @@ void LineEditor::moveToEndForRunEnd() {
     // after moving off the pending wrap it would stand one cell to the right of
     // the cursor, behind the blank written there. Put it on the cursor, right
     // after the text.
-    const ConsoleState& state = console_.state();
-    console_.machine().display.setCursorRecord(state.cursorRow, state.cursorColumn);
+    console_.recordCursor();
 }
 
 void LineEditor::endLine() {
