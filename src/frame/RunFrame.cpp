@@ -151,8 +151,9 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
         break;
     case RunEnding::Kind::interrupted:
         // The interruption: keys typed ahead are dropped and "*Break*" follows
-        // the text typed so far.
-        machine_.keyboard.discardTypedAhead();
+        // the text typed so far. With the answers from a file, keys typed at the
+        // terminal were never the run's: they stay for the shell.
+        if (!console.state().inputRedirected) machine_.keyboard.discardTypedAhead();
         state_.terminationCode = RunState::kInterruption;
         console.directOutput(message::text<message::breakNotice>());
         outcome.end = RunOutcome::End::interrupted;

@@ -137,6 +137,25 @@ TEST(WholeRun, InterruptionWithRedirectedOutputWritesBreakThere) {
     EXPECT_EQ(rig.system.pauses, 0);
 }
 
+TEST(WholeRun, InterruptionDropsTypedKeysOnlyWhenTheyAreTheRunsKeys) {
+    // Keys typed at the terminal while the answers come from a file are not
+    // the run's: they stay for the shell. From the terminal, the interruption
+    // drops what was typed ahead.
+    for (bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "answers from a file" : "keys from the terminal");
+        RunRig rig;
+        rig.system.signal = 15;
+        if (redirected) {
+            rig.redirect({.input = true, .output = false});
+            rig.streams.input = "My page\n";
+        } else {
+            rig.keyboard.type("ab").key(0, 0);
+        }
+        EXPECT_EQ(rig.run().end, RunOutcome::End::interrupted);
+        EXPECT_EQ(rig.keyboard.discards, redirected ? 0 : 1);
+    }
+}
+
 TEST(WholeRun, MissingFolderReportsOnRowTwoAndCreatesNothing) {
     RunRig rig;
     rig.disk = MemoryDisk();
