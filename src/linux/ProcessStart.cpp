@@ -34,7 +34,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status:\n"
     "  0             the page is complete\n"
-    "  1             start-up failure\n"
+    "  1             start-up failure, or this text could not be written\n"
     "  2             usage error\n"
     "  7             out of memory\n"
     "  52-76         the error named in the report, among them 61 Disk full,\n"
@@ -46,6 +46,25 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "velmor " VELMOR_VERSION "\n";
 
 void send(int fd, std::string_view text) { writeAll(fd, text.data(), text.size()); }
+
+// The text of an option, written to standard output. A write that fails (a full
+// disk; a pipe whose reader is gone, when SIGPIPE is ignored) is said on
+// standard error and ends with status 1, so that a caller does not take the
+// missing text for an answer.
+int answer(std::string_view text, std::string_view what, int outputFd, int errorFd) {
+    const Written written = writeAll(outputFd, text.data(), text.size());
+    if (written.complete(text.size())) return 0;
+    std::string line = "velmor: the ";
+    line += what;
+    line += " could not be written to standard output";
+    if (written.error != 0) {
+        line += ": ";
+        line += std::strerror(written.error);
+    }
+    line += "\n";
+    send(errorFd, line);
+    return kUnwrittenAnswerStatus;
+}
 
 // The argument as the user can read it: bytes that are not printable ASCII, and
 // the quote and backslash, are shown as escapes, so that nothing in it can move
@@ -104,8 +123,8 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
 int answerRequest(const ArgumentsRead& read, int outputFd, int errorFd) {
     switch (read.request) {
     case Request::run: return 0;
-    case Request::help: send(outputFd, kHelp); return 0;
-    case Request::version: send(outputFd, kVersion); return 0;
+    case Request::help: return answer(kHelp, "usage", outputFd, errorFd);
+    case Request::version: return answer(kVersion, "version", outputFd, errorFd);
     case Request::usageError: break;
     }
     std::string line = "velmor: unknown argument '";

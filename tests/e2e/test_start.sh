@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the process does before a run: the command line and the standard
 # descriptors.
-#  - --help and --version answer on standard output with status 0; any other
+#  - --help and --version answer on standard output with status 0, or status 1
+#    and a line on standard error when their text cannot be written; any other
 #    argument is a usage error (one line on standard error naming it, status
 #    2). None of them opens a file, changes the page or touches the terminal.
 #  - Started with descriptors 0, 1 or 2 closed, the run opens /dev/null on
@@ -67,6 +68,25 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
   esac
 done
 
+# --help and --version whose text cannot be written (a full disk): status 1,
+# and standard error says so; the page stays as it was.
+if [ -c /dev/full ]; then
+  for option in --help --version; do
+    reset_page
+    "$VELMOR" "$option" < /dev/null > /dev/full 2> err.txt
+    expect_eq "$option > /dev/full: status" 1 $?
+    expect_eq "$option > /dev/full: one line" 1 "$(wc -l < err.txt)"
+    what=usage
+    [ "$option" = --version ] && what=version
+    expect_eq "$option > /dev/full: the line" \
+      "velmor: the $what could not be written to standard output: No space left on device" \
+      "$(cat err.txt)"
+    page_untouched "$option > /dev/full"
+  done
+else
+  NO_FULL_DEVICE=1
+fi
+
 # An argument holding control bytes is shown as escapes, never sent to the
 # terminal as it is.
 "$VELMOR" $'\e[2J\a' 2> err.txt
@@ -109,4 +129,5 @@ for row in "${CLOSED_CASES[@]}"; do
   cmp -s wtools/index.htm "$page" || fail "$label: page [$(head -c 80 wtools/index.htm | cat -v)]"
 done
 
+[ -n "${NO_FULL_DEVICE:-}" ] && [ "$FAILURES" -eq 0 ] && skip "no /dev/full: an unwritable --help is not tried"
 finish
