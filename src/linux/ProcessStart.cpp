@@ -116,6 +116,7 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
     if (argc > 2) {
         read.request = Request::usageError;
         read.offending = argv[2];
+        read.option = first;
     }
     return read;
 }
@@ -127,9 +128,15 @@ int answerRequest(const ArgumentsRead& read, int outputFd, int errorFd) {
     case Request::version: return answer(kVersion, "version", outputFd, errorFd);
     case Request::usageError: break;
     }
-    std::string line = "velmor: unknown argument '";
-    line += shown(read.offending != nullptr ? read.offending : "");
-    line += "' (velmor takes none; see velmor --help)\n";
+    // An argument after an option is not unknown: it may be the other option.
+    const std::string offending = shown(read.offending != nullptr ? read.offending : "");
+    std::string line;
+    if (read.option != nullptr) {
+        line = "velmor: unexpected argument '" + offending + "' after " + shown(read.option) +
+               " (an option stands alone); see velmor --help\n";
+    } else {
+        line = "velmor: unknown argument '" + offending + "'; see velmor --help\n";
+    }
     send(errorFd, line);
     return kUsageErrorStatus;
 }

@@ -19,6 +19,7 @@ enum class Request : std::uint8_t { run, help, version, usageError };
 struct ArgumentsRead {
     Request request = Request::run;
     const char* offending = nullptr;  // the first argument that is not accepted
+    const char* option = nullptr;     // the option the offending argument follows, if any
 };
 ArgumentsRead readArguments(int argc, const char* const* argv);
 

@@ -3,8 +3,9 @@
 # descriptors.
 #  - --help and --version answer on standard output with status 0, or status 1
 #    and a line on standard error when their text cannot be written; any other
-#    argument is a usage error (one line on standard error naming it, status
-#    2). None of them opens a file, changes the page or touches the terminal.
+#    argument, or one after an option, is a usage error (one line on standard
+#    error naming it, status 2). None of them opens a file, changes the page or
+#    touches the terminal.
 #  - Started with descriptors 0, 1 or 2 closed, the run opens /dev/null on
 #    them first: the page never takes the place of standard output.
 source "$(dirname "$0")/lib.sh"
@@ -22,7 +23,7 @@ page_untouched() {  # label
 }
 
 # label | arguments (one per line) | status | what standard output holds | standard error
-USAGE_ERRORS=(-x --hlep page "--help extra" "--version --help" "")
+USAGE_ERRORS=(-x --hlep page "--help extra" "--version --help" "--help --version" "")
 for args in --help --version "${USAGE_ERRORS[@]}"; do
   label="velmor [$args]"
   read -r -a argv <<< "$args"
@@ -62,9 +63,16 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
       expect_eq "$label: standard output" "" "$(cat out.txt)"
       expect_eq "$label: one line" 1 "$(wc -l < err.txt)"
       bad=${argv[0]}
-      case $args in "--help extra") bad=extra ;; "--version --help") bad=--help ;; esac
+      case $args in "--help extra") bad=extra ;; "--version --help") bad=--help ;; "--help --version") bad=--version ;; esac
       grep -qF -- "'$bad'" err.txt || fail "$label: the line does not name [$bad]: $(cat err.txt)"
-      grep -qF -- "--help" err.txt || fail "$label: the line does not point to --help" ;;
+      grep -qF -- "--help" err.txt || fail "$label: the line does not point to --help"
+      # An argument after an option is not called unknown: it may be the other option.
+      if [ "$bad" = "${argv[0]}" ]; then
+        want="velmor: unknown argument '$bad'; see velmor --help"
+      else
+        want="velmor: unexpected argument '$bad' after ${argv[0]} (an option stands alone); see velmor --help"
+      fi
+      expect_eq "$label: the line" "$want" "$(cat err.txt)" ;;
   esac
 done
 
