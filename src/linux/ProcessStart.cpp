@@ -37,9 +37,9 @@ constexpr std::string_view kHelp =
     "  1             start-up failure, or this text could not be written\n"
     "  2             usage error\n"
     "  7             out of memory\n"
-    "  52-76         the error named in the report, among them 61 Disk full,\n"
-    "                62 Input past end of file (the answers ended early),\n"
-    "                70 Permission denied, 75 Path/File access error and\n"
+    "  1-255         the numbered error named in the report, among them\n"
+    "                61 Disk full, 62 Input past end of file (the answers ended\n"
+    "                early), 70 Permission denied, 75 Path/File access error and\n"
     "                76 Path not found (there is no folder wtools)\n"
     "  129, 130, 143 ended by a hang-up, by Ctrl+C, or by SIGTERM\n";
 

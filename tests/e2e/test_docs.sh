@@ -47,6 +47,25 @@ for status in "${!row[@]}"; do
   done < <(grep -oE '"[^"]+"' <<< "${row[$status]}" | tr -d '"')
 done
 
+# Every status the README's table or the manual's EXIT STATUS names is one the
+# usage's list of exit statuses covers, by its number or a range.
+"$VELMOR" --help > usage.txt
+mapfile -t covered < <(sed -n '/^Exit status:/,$p' usage.txt | grep -E '^  [0-9]' |
+  sed -E 's/^  ([0-9][0-9, -]*) .*/\1/' | tr ',' '\n' | tr -d ' ')
+[ "${#covered[@]}" -ge 5 ] || fail "the usage lists only ${#covered[@]} exit statuses"
+mapfile -t named < <({ printf '%s\n' "${!row[@]}"
+  sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$MANUAL" | grep -E '^\.B [0-9]' | grep -oE '[0-9]+'; } |
+  sort -nu)
+[ "${#named[@]}" -ge 20 ] || fail "the README and the manual name only ${#named[@]} statuses"
+for status in "${named[@]}"; do
+  found=
+  for entry in "${covered[@]}"; do
+    low=${entry%-*} high=${entry#*-}
+    [ "$status" -ge "$low" ] && [ "$status" -le "$high" ] && found=1
+  done
+  [ -n "$found" ] || fail "status $status is in the documents but not in the usage [${covered[*]}]"
+done
+
 # The ends a test can bring about: the program's own report names the
 # README's message for the status it ends with.
 expect_row() {  # label status

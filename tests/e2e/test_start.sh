@@ -50,7 +50,7 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
       expect_eq "$label: status" 0 "$status"
       expect_eq "$label: first line" "Usage: velmor [--help | --version]" "$(head -n 1 out.txt)"
       for text in "wtools/index.htm" "from its first moment" "velmor < answers.txt" \
-                  "  0 " "  1 " "  2 " "  7 " "52-76" " 61 " " 62 " " 70 " " 75 " " 76 " "129, 130, 143"; do
+                  "  0 " "  1 " "  2 " "  7 " "1-255" " 61 " " 62 " " 70 " " 75 " " 76 " "129, 130, 143"; do
         grep -qF -- "$text" out.txt || fail "$label: no [$text] in the usage"
       done
       expect_eq "$label: standard error" "" "$(cat err.txt)" ;;
