@@ -40,7 +40,7 @@ int LinuxMachine::openTerminal() {
     return ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
 }
 
-std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd) {
+std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd, int ttyFd) {
     if (displayFd < 0) return std::make_unique<Display>(25, 80, CellMemory::none);  // shows nothing
     int terminalRows = 0;
     int terminalColumns = 0;
@@ -50,8 +50,13 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd) {
         terminalColumns = 80;
     }
     const ScreenSize size = chooseScreenSize(terminalRows, terminalColumns);
+    // Standard output's terminal, when it is not the controlling one, sends its
+    // SIGWINCH to the session it controls: its size is asked at every refresh.
+    const ResizeNotice resizes =
+        displayFd == ttyFd ? ResizeNotice::signal : ResizeNotice::askedAtRefresh;
     return std::make_unique<TerminalDisplay>(displayFd, size.rows, size.columns,
-                                             traitsFromEnvironment(terminalRows, terminalColumns));
+                                             traitsFromEnvironment(terminalRows, terminalColumns),
+                                             resizes);
 }
 
 std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
@@ -92,7 +97,7 @@ LinuxMachine::LinuxMachine()
       crashRestore_(displayFd_ < 0
                         ? std::string()
                         : TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80))),
-      display_(makeDisplay(displayFd_)),
+      display_(makeDisplay(displayFd_, ttyFd_)),
       system_(keyboardFd_, displayFd_, crashRestore_),
       keyboard_(makeKeyboard(keyboardFd_, *display_, system_)),
       machine_{*display_, *keyboard_, streams_, disk_, system_} {

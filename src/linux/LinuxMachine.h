@@ -36,7 +36,7 @@ private:
         ~TerminalFd();
     };
     static int openTerminal();
-    static std::unique_ptr<Display> makeDisplay(int displayFd);
+    static std::unique_ptr<Display> makeDisplay(int displayFd, int ttyFd);
     // The keyboard also tells the system when the terminal has gone away.
     static std::unique_ptr<Keyboard> makeKeyboard(int ttyFd, Display& display, LinuxSystem& system);
 

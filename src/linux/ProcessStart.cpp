@@ -34,18 +34,37 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status:\n"
     "  0             the page is complete\n"
-    "  1             start-up failure\n"
+    "  1             start-up failure, or this text could not be written\n"
     "  2             usage error\n"
     "  7             out of memory\n"
-    "  52-76         the error named in the report, among them 61 Disk full,\n"
-    "                62 Input past end of file (the answers ended early),\n"
-    "                70 Permission denied, 75 Path/File access error and\n"
+    "  1-255         the numbered error named in the report, among them\n"
+    "                61 Disk full, 62 Input past end of file (the answers ended\n"
+    "                early), 70 Permission denied, 75 Path/File access error and\n"
     "                76 Path not found (there is no folder wtools)\n"
     "  129, 130, 143 ended by a hang-up, by Ctrl+C, or by SIGTERM\n";
 
 constexpr std::string_view kVersion = "velmor " VELMOR_VERSION "\n";
 
 void send(int fd, std::string_view text) { writeAll(fd, text.data(), text.size()); }
+
+// The text of an option, written to standard output. A write that fails (a full
+// disk; a pipe whose reader is gone, when SIGPIPE is ignored) is said on
+// standard error and ends with status 1, so that a caller does not take the
+// missing text for an answer.
+int answer(std::string_view text, std::string_view what, int outputFd, int errorFd) {
+    const Written written = writeAll(outputFd, text.data(), text.size());
+    if (written.complete(text.size())) return 0;
+    std::string line = "velmor: the ";
+    line += what;
+    line += " could not be written to standard output";
+    if (written.error != 0) {
+        line += ": ";
+        line += std::strerror(written.error);
+    }
+    line += "\n";
+    send(errorFd, line);
+    return kUnwrittenAnswerStatus;
+}
 
 // The argument as the user can read it: bytes that are not printable ASCII, and
 // the quote and backslash, are shown as escapes, so that nothing in it can move
@@ -97,6 +116,7 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
     if (argc > 2) {
         read.request = Request::usageError;
         read.offending = argv[2];
+        read.option = first;
     }
     return read;
 }
@@ -104,13 +124,19 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
 int answerRequest(const ArgumentsRead& read, int outputFd, int errorFd) {
     switch (read.request) {
     case Request::run: return 0;
-    case Request::help: send(outputFd, kHelp); return 0;
-    case Request::version: send(outputFd, kVersion); return 0;
+    case Request::help: return answer(kHelp, "usage", outputFd, errorFd);
+    case Request::version: return answer(kVersion, "version", outputFd, errorFd);
     case Request::usageError: break;
     }
-    std::string line = "velmor: unknown argument '";
-    line += shown(read.offending != nullptr ? read.offending : "");
-    line += "' (velmor takes none; see velmor --help)\n";
+    // An argument after an option is not unknown: it may be the other option.
+    const std::string offending = shown(read.offending != nullptr ? read.offending : "");
+    std::string line;
+    if (read.option != nullptr) {
+        line = "velmor: unexpected argument '" + offending + "' after " + shown(read.option) +
+               " (an option stands alone); see velmor --help\n";
+    } else {
+        line = "velmor: unknown argument '" + offending + "'; see velmor --help\n";
+    }
     send(errorFd, line);
     return kUsageErrorStatus;
 }

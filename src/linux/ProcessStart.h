@@ -19,15 +19,20 @@ enum class Request : std::uint8_t { run, help, version, usageError };
 struct ArgumentsRead {
     Request request = Request::run;
     const char* offending = nullptr;  // the first argument that is not accepted
+    const char* option = nullptr;     // the option the offending argument follows, if any
 };
 ArgumentsRead readArguments(int argc, const char* const* argv);
 
 // The exit status of a usage error.
 inline constexpr int kUsageErrorStatus = 2;
 
+// The exit status of --help or --version whose text could not be written.
+inline constexpr int kUnwrittenAnswerStatus = 1;
+
 // Answers --help, --version or a usage error on the given descriptors
 // (standard output, standard error) and returns the exit status: 0 for the two
-// options, 2 for a usage error.
+// options, 1 when their text could not be written (a line on standard error
+// says so), 2 for a usage error.
 int answerRequest(const ArgumentsRead& read, int outputFd, int errorFd);
 
 }  // namespace velmor

@@ -75,23 +75,34 @@ TerminalTraits traitsFromEnvironment(int rows, int columns) {
 
 // ---- TerminalDisplay ---------------------------------------------------------------
 
-TerminalDisplay::TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal)
-    : TerminalDisplay(std::make_unique<FdSink>(terminalFd), terminalFd, rows, columns, terminal) {}
+TerminalDisplay::TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal,
+                                 ResizeNotice resizes)
+    : TerminalDisplay(std::make_unique<FdSink>(terminalFd), terminalFd, rows, columns, terminal,
+                      resizes) {}
 
 TerminalDisplay::TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd, int rows,
-                                 int columns, TerminalTraits terminal)
+                                 int columns, TerminalTraits terminal, ResizeNotice resizes)
     : Display(rows, columns),
       terminalFd_(terminalFd),
+      resizes_(resizes),
+      terminalRows_(terminal.rows),
+      terminalColumns_(terminal.columns),
       sink_(std::move(sink)),
       renderer_(*sink_, rows, columns, terminal) {}
 
 void TerminalDisplay::followResize() {
-    if (!takeResize()) return;
+    // A SIGWINCH repaints whether or not the size changed; without one, only a
+    // terminal that is not the controlling terminal is asked (one TIOCGWINSZ).
+    const bool signalled = takeResize();
+    if (!signalled && resizes_ == ResizeNotice::signal) return;
     int rows = 0;
     int columns = 0;
     if (queryTerminalSize(terminalFd_, rows, columns)) {
+        if (!signalled && rows == terminalRows_ && columns == terminalColumns_) return;
+        terminalRows_ = rows;
+        terminalColumns_ = columns;
         renderer_.resize(rows, columns);
-    } else {
+    } else if (signalled) {
         renderer_.requestRepaint();
     }
 }

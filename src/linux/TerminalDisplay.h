@@ -1,6 +1,7 @@
 #pragma once
 // The display on a terminal: the cell memory of Display, shown on the terminal
 // behind a file descriptor by the terminal renderer.
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -39,14 +40,27 @@ bool queryTerminalSize(int fd, int& rows, int& columns);
 // else LC_CTYPE, else LANG) and whether TERM names the Linux console.
 TerminalTraits traitsFromEnvironment(int rows, int columns);
 
+// How the display learns that its terminal changed size.
+enum class ResizeNotice : std::uint8_t {
+    // The terminal is the process's controlling terminal: a resize sends
+    // SIGWINCH, and the size is asked only then.
+    signal,
+    // It is not (standard output of a process without a controlling terminal):
+    // its SIGWINCH goes to the session it controls, never to this process, so
+    // the size is asked at every refresh, and a size that differs from the last
+    // one repaints.
+    askedAtRefresh,
+};
+
 // A Display shown on the terminal behind a file descriptor.
 class TerminalDisplay final : public Display {
 public:
-    TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal);
+    TerminalDisplay(int terminalFd, int rows, int columns, TerminalTraits terminal,
+                    ResizeNotice resizes = ResizeNotice::signal);
     // A display whose bytes go to the given sink (the terminal's size is asked
     // of terminalFd on a resize, when it is a terminal).
     TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd, int rows, int columns,
-                    TerminalTraits terminal);
+                    TerminalTraits terminal, ResizeNotice resizes = ResizeNotice::signal);
 
     void refresh() override;
     // Before the terminal is given back, the answers it still owes to the
@@ -67,6 +81,9 @@ private:
     // its new size.
     void followResize();
     int terminalFd_;
+    ResizeNotice resizes_;
+    int terminalRows_;  // the terminal's size as last known
+    int terminalColumns_;
     std::unique_ptr<ByteSink> sink_;
     TerminalRenderer renderer_;
 };

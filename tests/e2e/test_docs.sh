@@ -47,6 +47,53 @@ for status in "${!row[@]}"; do
   done < <(grep -oE '"[^"]+"' <<< "${row[$status]}" | tr -d '"')
 done
 
+# Every status the README's table or the manual's EXIT STATUS names is one the
+# usage's list of exit statuses covers, by its number or a range.
+"$VELMOR" --help > usage.txt
+mapfile -t covered < <(sed -n '/^Exit status:/,$p' usage.txt | grep -E '^  [0-9]' |
+  sed -E 's/^  ([0-9][0-9, -]*) .*/\1/' | tr ',' '\n' | tr -d ' ')
+[ "${#covered[@]}" -ge 5 ] || fail "the usage lists only ${#covered[@]} exit statuses"
+mapfile -t named < <({ printf '%s\n' "${!row[@]}"
+  sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$MANUAL" | grep -E '^\.B [0-9]' | grep -oE '[0-9]+'; } |
+  sort -nu)
+[ "${#named[@]}" -ge 20 ] || fail "the README and the manual name only ${#named[@]} statuses"
+for status in "${named[@]}"; do
+  found=
+  for entry in "${covered[@]}"; do
+    low=${entry%-*} high=${entry#*-}
+    [ "$status" -ge "$low" ] && [ "$status" -le "$high" ] && found=1
+  done
+  [ -n "$found" ] || fail "status $status is in the documents but not in the usage [${covered[*]}]"
+done
+
+# The manual's entry for each status names the message the README's table
+# gives it (an entry: a .B line of statuses and the text up to the next one).
+declare -A entry
+while IFS=$'\t' read -r statuses text; do
+  for status in $statuses; do entry[$status]=$text; done
+done < <(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$MANUAL" | awk '
+  /^\.B [0-9]/ { if (n) print n "\t" t; n = ""; t = ""
+                 s = $0; gsub(/[^0-9]+/, " ", s); n = s; next }
+  /^\.(TP|PP|SH)/ { if (n) print n "\t" t; n = ""; t = ""; next }
+  n { t = t " " $0 }
+  END { if (n) print n "\t" t }')
+for status in "${!row[@]}"; do
+  while read -r message; do
+    [ -n "$message" ] || continue
+    grep -qF -- "\\(dq$message\\(dq" <<< "${entry[$status]:-}" ||
+      fail "the manual's status $status does not name \"$message\", as the README does: [${entry[$status]:-}]"
+  done < <(grep -oE '"[^"]+"' <<< "${row[$status]}" | tr -d '"')
+done
+
+# The documents' example of a report has the program's address: the load
+# segment of a program loaded at a page boundary ends in 00.
+for document in "$README" "$MANUAL"; do
+  example=$(grep -oE 'at address [0-9A-F]{4}:[0-9A-F]{4}' "$document")
+  [ -n "$example" ] || fail "$(basename "$document") shows no report's address"
+  grep -qE '^at address [0-9A-F]{2}00:003A$' <<< "$example" ||
+    fail "$(basename "$document") shows [$example], which no run can report"
+done
+
 # The ends a test can bring about: the program's own report names the
 # README's message for the status it ends with.
 expect_row() {  # label status
@@ -65,6 +112,8 @@ expect_row "a folder in the page's place" 75 $?
 rm -rf wtools
 "$VELMOR" < "$SOURCE/examples/answers.txt" > out.txt
 expect_row "no folder wtools" 76 $?
+tr -d '\r' < out.txt | grep -qE ' at address [0-9A-F]{2}00:003A$' ||
+  fail "no folder wtools: the report's address [$(tr -d '\r' < out.txt | tail -n 1)] is not a load segment's"
 mkdir wtools
 setsid -w bash -c "printf 'ab\\003' | '$VELMOR' > out.txt; echo \$? > status.txt"
 expect_row "Ctrl+C in the answers" 130 "$(cat status.txt)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What the process does before a run: the command line and the standard
 # descriptors.
-#  - --help and --version answer on standard output with status 0; any other
-#    argument is a usage error (one line on standard error naming it, status
-#    2). None of them opens a file, changes the page or touches the terminal.
+#  - --help and --version answer on standard output with status 0, or status 1
+#    and a line on standard error when their text cannot be written; any other
+#    argument, or one after an option, is a usage error (one line on standard
+#    error naming it, status 2). None of them opens a file, changes the page or
+#    touches the terminal.
 #  - Started with descriptors 0, 1 or 2 closed, the run opens /dev/null on
 #    them first: the page never takes the place of standard output.
 source "$(dirname "$0")/lib.sh"
@@ -21,7 +23,7 @@ page_untouched() {  # label
 }
 
 # label | arguments (one per line) | status | what standard output holds | standard error
-USAGE_ERRORS=(-x --hlep page "--help extra" "--version --help" "")
+USAGE_ERRORS=(-x --hlep page "--help extra" "--version --help" "--help --version" "")
 for args in --help --version "${USAGE_ERRORS[@]}"; do
   label="velmor [$args]"
   read -r -a argv <<< "$args"
@@ -48,7 +50,7 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
       expect_eq "$label: status" 0 "$status"
       expect_eq "$label: first line" "Usage: velmor [--help | --version]" "$(head -n 1 out.txt)"
       for text in "wtools/index.htm" "from its first moment" "velmor < answers.txt" \
-                  "  0 " "  1 " "  2 " "  7 " "52-76" " 61 " " 62 " " 70 " " 75 " " 76 " "129, 130, 143"; do
+                  "  0 " "  1 " "  2 " "  7 " "1-255" " 61 " " 62 " " 70 " " 75 " " 76 " "129, 130, 143"; do
         grep -qF -- "$text" out.txt || fail "$label: no [$text] in the usage"
       done
       expect_eq "$label: standard error" "" "$(cat err.txt)" ;;
@@ -61,11 +63,37 @@ for args in --help --version "${USAGE_ERRORS[@]}"; do
       expect_eq "$label: standard output" "" "$(cat out.txt)"
       expect_eq "$label: one line" 1 "$(wc -l < err.txt)"
       bad=${argv[0]}
-      case $args in "--help extra") bad=extra ;; "--version --help") bad=--help ;; esac
+      case $args in "--help extra") bad=extra ;; "--version --help") bad=--help ;; "--help --version") bad=--version ;; esac
       grep -qF -- "'$bad'" err.txt || fail "$label: the line does not name [$bad]: $(cat err.txt)"
-      grep -qF -- "--help" err.txt || fail "$label: the line does not point to --help" ;;
+      grep -qF -- "--help" err.txt || fail "$label: the line does not point to --help"
+      # An argument after an option is not called unknown: it may be the other option.
+      if [ "$bad" = "${argv[0]}" ]; then
+        want="velmor: unknown argument '$bad'; see velmor --help"
+      else
+        want="velmor: unexpected argument '$bad' after ${argv[0]} (an option stands alone); see velmor --help"
+      fi
+      expect_eq "$label: the line" "$want" "$(cat err.txt)" ;;
   esac
 done
+
+# --help and --version whose text cannot be written (a full disk): status 1,
+# and standard error says so; the page stays as it was.
+if [ -c /dev/full ]; then
+  for option in --help --version; do
+    reset_page
+    "$VELMOR" "$option" < /dev/null > /dev/full 2> err.txt
+    expect_eq "$option > /dev/full: status" 1 $?
+    expect_eq "$option > /dev/full: one line" 1 "$(wc -l < err.txt)"
+    what=usage
+    [ "$option" = --version ] && what=version
+    expect_eq "$option > /dev/full: the line" \
+      "velmor: the $what could not be written to standard output: No space left on device" \
+      "$(cat err.txt)"
+    page_untouched "$option > /dev/full"
+  done
+else
+  NO_FULL_DEVICE=1
+fi
 
 # An argument holding control bytes is shown as escapes, never sent to the
 # terminal as it is.
@@ -109,4 +137,5 @@ for row in "${CLOSED_CASES[@]}"; do
   cmp -s wtools/index.htm "$page" || fail "$label: page [$(head -c 80 wtools/index.htm | cat -v)]"
 done
 
+[ -n "${NO_FULL_DEVICE:-}" ] && [ "$FAILURES" -eq 0 ] && skip "no /dev/full: an unwritable --help is not tried"
 finish

@@ -2,7 +2,9 @@
 # No controlling terminal, standard output a terminal (setsid in a terminal
 # window, answers from a file): that terminal shows the run, the fatal report
 # included, and is given back as it was; with standard input that terminal
-# too, the keys typed there are the run's keys.
+# too, the keys typed there are the run's keys, and a resize of that terminal
+# (whose SIGWINCH goes to its own session, not to the run) is seen at the next
+# key.
 source "$(dirname "$0")/lib.sh"
 command -v setsid > /dev/null || skip "setsid is not installed"
 
@@ -48,6 +50,53 @@ sleep 0.3
 press x
 expect_eq "typed: exit status" 130 "$(wait_status)"
 expect_eq "typed: the title's group" "<TITLE>My title</TITLE>" "$(sed -n 3p "$WORK/wtools/index.htm" | tr -d '\r')"
+expect_terminal_restored
+
+# A resize while a question waits: no signal comes, the next key repaints the
+# window at the new size, and what is typed runs on in it.
+cursor_row() { echo $(($(cursor | cut -d' ' -f1) + 1)); }
+restart 'setsid -w "'"$VELMOR"'"'
+wait_for "Please input a Title for your Page? " || finish
+type_text "T"; press Enter
+for _ in 1 2 3; do
+  wait_for "Keyword 1? " || finish
+  type_text "a,b"; wait_for "Keyword 1? a,b" || finish
+  press Enter; sleep 0.2
+done
+wait_for "Keyword 1? " || finish
+tm resize-window -t "$SESSION" -x 50 -y 15
+sleep 0.3
+typed=$(printf 'abcdefghij%.0s' 1 2 3 4 5)
+type_text "$typed"
+# "Keyword 1? " and 50 characters: the window's 50 columns end at the cursor,
+# the last 49 characters before it.
+for _ in $(seq 100); do
+  [ "$(cursor | cut -d' ' -f2)" = 49 ] && [ "$(row "$(cursor_row)")" = "${typed:1}" ] && break
+  sleep 0.05
+done
+expect_eq "resized to 50x15: the row of the answer" "${typed:1}" "$(row "$(cursor_row)")"
+expect_eq "resized to 50x15: the cursor after it" 49 "$(cursor | cut -d' ' -f2)"
+expect_eq "resized to 50x15: the refusal above, in the same columns" "art" \
+  "$(row $(($(cursor_row) - 1)))"
+# The next question's cursor, column 12, is the window's first column: the
+# window moves no further than that, and "Keyword 2? " stays left of it.
+press Enter
+for _ in $(seq 100); do [ "$(cursor | cut -d' ' -f2)" = 0 ] && break; sleep 0.05; done
+expect_eq "resized to 50x15: the next question's cursor" "0" "$(cursor | cut -d' ' -f2)"
+tm resize-window -t "$SESSION" -x 80 -y 25
+sleep 0.3
+type_text "y"
+for _ in $(seq 100); do
+  [ "$(row "$(cursor_row)")" = "Keyword 2? y" ] && break
+  sleep 0.05
+done
+expect_eq "back at 80x25: the row of the answer" "Keyword 2? y" "$(row "$(cursor_row)")"
+expect_eq "back at 80x25: the row above it" "Keyword 1? $typed" "$(row $(($(cursor_row) - 1)))"
+press C-c
+wait_for "Hit any key to return to system" || finish
+sleep 0.5
+press x
+expect_eq "resized: exit status" 130 "$(wait_status)"
 expect_terminal_restored
 
 finish

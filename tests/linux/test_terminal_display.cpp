@@ -1,21 +1,27 @@
-// The display on a terminal descriptor: one write per refresh, and a sink that
+// The display on a terminal descriptor: one write per refresh, a resize seen
+// without a signal when the terminal is not the controlling one, and a sink that
 // drops what a vanished terminal can no longer take.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "linux/Signals.h"
 #include "linux/TerminalDisplay.h"
+#include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 
 namespace velmor {
 namespace {
 
+using testing::TerminalModel;
 using testing::visible;
 
 class RecordingSink : public ByteSink {
@@ -41,6 +47,81 @@ TEST(TerminalDisplayRefresh, RendersOnceAndForgetsTheEvents) {
         << "the x left the window with the scroll: nothing to draw but the bell";
     display.release();
     EXPECT_EQ(record.writes.size(), 3u);
+}
+
+// A pseudo-terminal whose size the test sets; the display asks it of the
+// terminal side, as it would of standard output.
+struct SizedTerminal {
+    SizedTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~SizedTerminal() {
+        if (terminal >= 0) ::close(terminal);
+        if (master >= 0) ::close(master);
+    }
+    bool setSize(int rows, int columns) const {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        return ::ioctl(master, TIOCSWINSZ, &size) == 0;
+    }
+    int master = -1;
+    int terminal = -1;
+};
+
+TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
+    struct Case {
+        const char* label;
+        ResizeNotice resizes;
+        bool repaints;
+    };
+    const Case kCases[] = {
+        // Its resize comes as SIGWINCH; without one the size is not asked.
+        {"the controlling terminal, no signal", ResizeNotice::signal, false},
+        {"standard output's terminal, no signal comes", ResizeNotice::askedAtRefresh, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        takeResize();  // no resize noted before this one
+        SizedTerminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        ASSERT_TRUE(pty.setSize(25, 80));
+        auto sink = std::make_unique<RecordingSink>();
+        RecordingSink& record = *sink;
+        TerminalDisplay display(std::move(sink), pty.terminal, 25, 80, {25, 80, true, false},
+                                c.resizes);
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column)
+                display.cell(row, column).character =
+                    static_cast<std::uint8_t>('A' + (row + column) % 26);
+        display.setCursorRecord(20, 70);
+        display.refresh();
+        ASSERT_EQ(record.writes.size(), 1u);
+        display.refresh();
+        EXPECT_EQ(record.writes.size(), 1u) << "the same size: nothing to send";
+
+        ASSERT_TRUE(pty.setSize(15, 50));
+        display.refresh();
+        if (!c.repaints) {
+            EXPECT_EQ(record.writes.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(record.writes.size(), 2u);
+        // The repaint alone fills the smaller terminal with the window that holds
+        // the cursor.
+        TerminalModel terminal(15, 50);
+        terminal.feed(record.writes[1]);
+        EXPECT_TRUE(terminal.unknown().empty());
+        const int top = 20 - terminal.cursorRow() + 1;
+        const int left = 70 - terminal.cursorColumn() + 1;
+        EXPECT_TRUE(top >= 1 && top + 14 <= 25 && left >= 1 && left + 49 <= 80)
+            << "window from row " << top << ", column " << left;
+        EXPECT_TRUE(testing::showsWindow(terminal, display, top, left));
+        display.refresh();
+        EXPECT_EQ(record.writes.size(), 2u) << "the new size is kept: no second repaint";
+    }
 }
 
 TEST(FdSinkWrite, DeliversEveryByteAndDropsOutputToAVanishedTerminal) {
