@@ -50,8 +50,13 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd) {
         terminalColumns = 80;
     }
     const ScreenSize size = chooseScreenSize(terminalRows, terminalColumns);
-    return std::make_unique<TerminalDisplay>(displayFd, size.rows, size.columns,
-                                             traitsFromEnvironment(terminalRows, terminalColumns));
+    auto display = std::make_unique<TerminalDisplay>(
+        displayFd, size.rows, size.columns, traitsFromEnvironment(terminalRows, terminalColumns));
+    // A crash or a stop gives the cursor's shape back as the end would.
+    display->shapeGivenBackChanged = [](std::string_view bytes) {
+        setCrashRestoreShape(bytes.data(), static_cast<unsigned>(bytes.size()));
+    };
+    return display;
 }
 
 std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
@@ -89,9 +94,7 @@ LinuxMachine::LinuxMachine()
       displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
       keyboardFd_(chooseKeyboardFd(ttyFd_, STDIN_FILENO)),
       // Without a terminal there is nothing for the crash path to give back.
-      crashRestore_(displayFd_ < 0
-                        ? std::string()
-                        : TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80))),
+      crashRestore_(displayFd_ < 0 ? std::string() : TerminalRenderer::crashRestoreBytes()),
       display_(makeDisplay(displayFd_)),
       system_(keyboardFd_, displayFd_, crashRestore_),
       keyboard_(makeKeyboard(keyboardFd_, *display_, system_)),

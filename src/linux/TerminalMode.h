@@ -55,7 +55,7 @@ private:
 
 // What the keyboard asks of the terminal while the run reads keys from it, from
 // the environment (TERM, TMUX); see the comment at its definition for the
-// keypad's mode.
+// keypad's mode and the cursor's shape.
 KeyboardTakeOver keyboardTakeOverFromEnvironment();
 
 }  // namespace velmor
