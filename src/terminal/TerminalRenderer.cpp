@@ -33,7 +33,7 @@
 //                      larger screen that moves up)
 //   CSI ? 7 l / h      autowrap off while the program runs, so no cell, not even the
 //                      bottom-right one, makes the terminal wrap or scroll; on at the end
-//   CSI ? 25 l / h     hide / show the hardware cursor
+//   CSI ? 25 l / h     hide / show the hardware cursor; shown at the end (if it is not)
 //   CSI 4 SP q         steady underline cursor (the normal shape); CSI 2 SP q steady block
 //                      (the insert shape); only while the keys come from the terminal, and
 //                      never where CursorShapes::untouched; at the end CSI n SP q with the
@@ -48,7 +48,7 @@
 //                      the same three shapes on the Linux console (TERM=linux)
 //   ESC = / ESC >      keypad application / normal mode at each take-over while the keys
 //                      come from the terminal (see keyboardTakeOverFromEnvironment); ESC >
-//                      at the end
+//                      at the end, unless the take-over set the normal mode
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
 //
@@ -815,7 +815,8 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     }
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
-    out += kKeypadNumeric;
+    // The keypad's normal mode, unless the take-over set it already.
+    if (!keyboardTaken_ || keyboard_.keypad != KeypadMode::numeric) out += kKeypadNumeric;
     // The shell's prompt comes where the display's cursor record is shown.
     const int row = cursorRowShown(display);
     if (display.recordColumn() > screenColumns_) {
@@ -830,7 +831,7 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     out += shapeGivenBack();
     shapeChanged_ = false;
     shape_ = Shape::unknown;
-    out += kShowCursor;
+    if (!cursorShownKnown_ || !cursorShown_) out += kShowCursor;
     cursorShownKnown_ = true;
     cursorShown_ = true;
 }

@@ -242,7 +242,7 @@ TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
     EXPECT_EQ(visible(refresh()), visible("\n  \x1b[?2c\x1b[?25h"));
     display.setCursorShape({4, 7});
     EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
-    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[?0c\x1b[?25h"));
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b[?0c"));
 }
 
 TEST_F(KeyboardRendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
@@ -256,8 +256,9 @@ TEST_F(KeyboardRendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
 
     put(1, 1, "end");
     display.setCursorRecord(3, 4);
-    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b>\x1b[3;4H\x1b[0 q\x1b[?25h"))
-        << "pending cells first, then the region, autowrap, keypad, place, shape, cursor";
+    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b[3;4H\x1b[0 q"))
+        << "pending cells first, then the region, autowrap, place, shape (the keypad is in "
+           "its normal mode and the cursor shown already)";
     EXPECT_EQ(release(), "") << "a second release has nothing to give back";
     EXPECT_EQ(refresh(), "") << "an idle refresh does not take the terminal over again";
 }
@@ -436,7 +437,10 @@ TEST(RendererKeyboard, TheCursorShapeIsSetAndGivenBackAsTheTerminalAllows) {
             EXPECT_NE(end.find(c.back), std::string::npos) << visible(end);
         }
         EXPECT_EQ(renderer.shapeGivenBack(), "") << "given back: nothing left for a crash";
-        EXPECT_NE(end.find("\x1b>"), std::string::npos) << "the keypad's normal mode";
+        // The keypad's normal mode, unless the take-over set it already.
+        const bool keypadSet = c.takeOver && c.takeOver->keypad == KeypadMode::numeric;
+        EXPECT_EQ(end.find("\x1b>") == std::string::npos, keypadSet) << visible(end);
+        EXPECT_EQ(end.find("\x1b[?25h"), std::string::npos) << "the cursor is shown already";
     }
 }
 
