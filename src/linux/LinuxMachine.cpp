@@ -74,10 +74,13 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
     system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
     // Raw mode sets the keypad's mode and asks the cursor style with the first
     // frame; the keyboard reads the answers, and the end awaits those still owed.
-    if (auto* terminal = dynamic_cast<TerminalDisplay*>(&display)) {
-        system.keyboardTaken = [terminal] {
-            terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
-        };
+    // What was typed before raw mode is read as it was typed.
+    auto* terminal = dynamic_cast<TerminalDisplay*>(&display);
+    system.keyboardTaken = [terminal, at = keyboard.get()](const CookedTypeAhead& typedBefore) {
+        at->typedBeforeRawMode(typedBefore);
+        if (terminal) terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
+    };
+    if (terminal) {
         keyboard->onReport = [terminal](const TerminalReport& report) {
             terminal->terminalReported(report);
         };

@@ -1,6 +1,7 @@
 #include "linux/TerminalMode.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,14 @@ TerminalMode::TerminalMode(int fd, TerminalModeKind kind, std::string crashResto
     }
     active_ = true;
     if (kind_ == TerminalModeKind::rawKeyboard) {
+        // What waits now was typed in the cooked modes; in raw mode every byte counts,
+        // a line not yet ended among them (in line mode only whole lines do).
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+            typedBefore_.bytes = static_cast<std::size_t>(waiting);
+            typedBefore_.enterAsLineFeed =
+                (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
+        }
         setResumeModes(&set_, ResumeTakes::always);
         setKeyboardWake(fd_, &set_);
     } else {

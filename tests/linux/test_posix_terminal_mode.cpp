@@ -104,7 +104,7 @@ TEST_F(TerminalModeTest, TheSystemTakesRawModeForTheKeyboardAndTheEchoForRedirec
         SCOPED_TRACE(c.label);
         LinuxSystem system(terminal, "");
         int taken = 0;
-        system.keyboardTaken = [&] { ++taken; };
+        system.keyboardTaken = [&](const CookedTypeAhead&) { ++taken; };
         system.takeOverConsole(c.keys);
         EXPECT_EQ(system.rawMode(), c.raw);
         EXPECT_EQ(system.echoOff(), !c.raw);
