@@ -54,9 +54,14 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd, int ttyFd) {
     // SIGWINCH to the session it controls: its size is asked at every refresh.
     const ResizeNotice resizes =
         displayFd == ttyFd ? ResizeNotice::signal : ResizeNotice::askedAtRefresh;
-    return std::make_unique<TerminalDisplay>(displayFd, size.rows, size.columns,
-                                             traitsFromEnvironment(terminalRows, terminalColumns),
-                                             resizes);
+    auto display = std::make_unique<TerminalDisplay>(
+        displayFd, size.rows, size.columns, traitsFromEnvironment(terminalRows, terminalColumns),
+        resizes);
+    // A crash or a stop gives the cursor's shape back as the end would.
+    display->shapeGivenBackChanged = [](std::string_view bytes) {
+        setCrashRestoreShape(bytes.data(), static_cast<unsigned>(bytes.size()));
+    };
+    return display;
 }
 
 std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display,
@@ -74,10 +79,13 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
     system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
     // Raw mode sets the keypad's mode and asks the cursor style with the first
     // frame; the keyboard reads the answers, and the end awaits those still owed.
-    if (auto* terminal = dynamic_cast<TerminalDisplay*>(&display)) {
-        system.keyboardTaken = [terminal] {
-            terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
-        };
+    // What was typed before raw mode is read as it was typed.
+    auto* terminal = dynamic_cast<TerminalDisplay*>(&display);
+    system.keyboardTaken = [terminal, at = keyboard.get()](const CookedTypeAhead& typedBefore) {
+        at->typedBeforeRawMode(typedBefore);
+        if (terminal) terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
+    };
+    if (terminal) {
         keyboard->onReport = [terminal](const TerminalReport& report) {
             terminal->terminalReported(report);
         };
@@ -94,9 +102,7 @@ LinuxMachine::LinuxMachine()
       displayFd_(chooseDisplayFd(ttyFd_, STDOUT_FILENO)),
       keyboardFd_(chooseKeyboardFd(ttyFd_, STDIN_FILENO)),
       // Without a terminal there is nothing for the crash path to give back.
-      crashRestore_(displayFd_ < 0
-                        ? std::string()
-                        : TerminalRenderer::crashRestoreBytes(traitsFromEnvironment(25, 80))),
+      crashRestore_(displayFd_ < 0 ? std::string() : TerminalRenderer::crashRestoreBytes()),
       display_(makeDisplay(displayFd_, ttyFd_)),
       system_(keyboardFd_, displayFd_, crashRestore_),
       keyboard_(makeKeyboard(keyboardFd_, *display_, system_)),

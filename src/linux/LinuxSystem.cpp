@@ -55,7 +55,8 @@ void LinuxSystem::takeOverConsole(KeySource keys) {
     auto mode = std::make_unique<TerminalMode>(fd, kind, crashRestore_);
     if (!mode->active()) return;
     mode_ = std::move(mode);
-    if (kind == TerminalModeKind::rawKeyboard && keyboardTaken) keyboardTaken();
+    if (kind == TerminalModeKind::rawKeyboard && keyboardTaken)
+        keyboardTaken(mode_->typedBeforeRawMode());
 }
 
 void LinuxSystem::giveBackConsole() { mode_.reset(); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "linux/TerminalKeyboard.h"
 #include "platform/System.h"
 
 namespace velmor {
@@ -59,8 +60,9 @@ public:
     bool rawMode() const;
     bool echoOff() const;
 
-    // Told when the run reads its keys from the terminal, in raw mode.
-    std::function<void()> keyboardTaken;
+    // Told when the run reads its keys from the terminal, in raw mode, with what was
+    // typed before it.
+    std::function<void(const CookedTypeAhead& typedBefore)> keyboardTaken;
 
 private:
     int keyboardFd_;

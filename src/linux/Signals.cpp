@@ -38,6 +38,14 @@ struct termios gRestoreTermios;
 volatile sig_atomic_t gHaveTermios = 0;
 volatile sig_atomic_t gRestoreReady = 0;
 
+// The crash path's bytes for the cursor shape (setCrashRestoreShape), in two
+// buffers: a change is copied into the one not in use, then made current, so a
+// handler that interrupts the copy writes the version before it.
+constexpr std::size_t kMaxShapeBytes = 16;
+char gShapeBytes[2][kMaxShapeBytes];
+volatile sig_atomic_t gShapeLength[2] = {0, 0};
+volatile sig_atomic_t gShapeCurrent = 0;
+
 // What a continued process takes back: the modes of the run (set while it
 // holds any). Copied in by setResumeModes under the same rule as the restore
 // data.
@@ -165,6 +173,10 @@ void giveTerminalBack() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
         // A terminal that is gone or refuses: nothing more to do.
+        const int shape = gShapeCurrent;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        writeAll(gRestoreFd, gShapeBytes[shape], static_cast<std::size_t>(gShapeLength[shape]),
+                 WriteContext::signalHandler);
         writeAll(gRestoreFd, gRestoreBytes, static_cast<std::size_t>(gRestoreLength),
                  WriteContext::signalHandler);
         if (gHaveTermios) ::tcsetattr(gRestoreFd, TCSANOW, &gRestoreTermios);
@@ -368,6 +380,15 @@ void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const v
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gRestoreReady = terminalFd >= 0 ? 1 : 0;
+}
+
+void setCrashRestoreShape(const char* bytes, unsigned length) {
+    const int next = 1 - gShapeCurrent;
+    if (length > kMaxShapeBytes) length = 0;  // no shape is that long: give back none
+    if (length > 0) std::memcpy(gShapeBytes[next], bytes, length);
+    gShapeLength[next] = static_cast<sig_atomic_t>(length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gShapeCurrent = next;
 }
 
 void setResumeModes(const void* termios, ResumeTakes takes) {

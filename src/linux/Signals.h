@@ -62,6 +62,12 @@ bool takeResize();
 // termios to restore. The first terminal registered installs the handlers of
 // the terminal's signals (after installSignalHandlers).
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
+// The bytes that give the terminal its cursor shape back, which the crash and
+// stop paths write before those of setCrashRestore (none: the run set no shape,
+// or gave it back). The display changes them as the run goes on (a shape set,
+// the terminal's own style learned), and nothing else of the crash path with
+// them; a handler always finds one of their versions whole.
+void setCrashRestoreShape(const char* bytes, unsigned length);
 // Who takes the run's modes again when a stopped process is continued.
 enum class ResumeTakes : std::uint8_t {
     // Always: continued in the background, the process stops again (SIGTTOU)

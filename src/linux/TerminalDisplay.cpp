@@ -110,6 +110,7 @@ void TerminalDisplay::followResize() {
 void TerminalDisplay::refresh() {
     followResize();
     renderer_.render(*this);
+    followShapeGivenBack();
     Display::refresh();
 }
 
@@ -118,7 +119,20 @@ void TerminalDisplay::release() {
     if (renderer_.awaitingAnswers() && awaitAnswers)
         awaitAnswers([this] { return !renderer_.awaitingAnswers(); });
     renderer_.release(*this);
+    followShapeGivenBack();
     clearEvents();
+}
+
+void TerminalDisplay::terminalReported(const TerminalReport& report) {
+    renderer_.terminalReported(report);
+    followShapeGivenBack();
+}
+
+void TerminalDisplay::followShapeGivenBack() {
+    const std::string_view now = renderer_.shapeGivenBack();
+    if (now == shapeGivenBack_) return;
+    shapeGivenBack_ = now;
+    if (shapeGivenBackChanged) shapeGivenBackChanged(shapeGivenBack_);
 }
 
 }  // namespace velmor

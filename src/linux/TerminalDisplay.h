@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/Display.h"
 #include "terminal/TerminalRenderer.h"
@@ -71,21 +73,26 @@ public:
 
     // The run reads its keys from this terminal (see TerminalRenderer).
     void takeKeyboard(KeyboardTakeOver takeOver) { renderer_.takeKeyboard(takeOver); }
-    void terminalReported(const TerminalReport& report) { renderer_.terminalReported(report); }
+    void terminalReported(const TerminalReport& report);
     // Reads the terminal until the given test says its answers are in (the keyboard's
     // TerminalKeyboard::awaitAnswers).
     std::function<void(const std::function<bool()>& answered)> awaitAnswers;
+    // Told the bytes that give the terminal its cursor shape back whenever they
+    // change (TerminalRenderer::shapeGivenBack), for the crash and stop paths.
+    std::function<void(std::string_view bytes)> shapeGivenBackChanged;
 
 private:
     // A resize since the last look: the next frame repaints the terminal at
     // its new size.
     void followResize();
+    void followShapeGivenBack();
     int terminalFd_;
     ResizeNotice resizes_;
     int terminalRows_;  // the terminal's size as last known
     int terminalColumns_;
     std::unique_ptr<ByteSink> sink_;
     TerminalRenderer renderer_;
+    std::string shapeGivenBack_;  // as last told
 };
 
 }  // namespace velmor

@@ -198,6 +198,9 @@ void TerminalKeyboard::readsWaitAgain() {
 }
 
 void TerminalKeyboard::feed(const std::uint8_t* bytes, std::size_t count) {
+    // The bytes typed before raw mode first, each as the key it was typed as.
+    for (; count > 0 && cooked_.bytes > 0; ++bytes, --count, --cooked_.bytes)
+        decoder_.feed(*bytes == '\n' && cooked_.enterAsLineFeed ? std::uint8_t{'\r'} : *bytes);
     decoder_.feed(std::span<const std::uint8_t>(bytes, count));
     while (const std::optional<TerminalReport> report = decoder_.nextReport())
         if (onReport) onReport(*report);

@@ -39,6 +39,14 @@
 
 namespace velmor {
 
+// The bytes typed before the run took the terminal, still waiting to be read when raw mode
+// was set: the terminal's cooked modes (the ones saved) translated them as they were typed.
+struct CookedTypeAhead {
+    std::size_t bytes = 0;
+    // ICRNL was on (and IGNCR off): the Enter typed then (CR) waits as an LF.
+    bool enterAsLineFeed = false;
+};
+
 // The keyboard's system calls, so a test can count them (or cut in between).
 class KeyboardCalls {
 public:
@@ -76,6 +84,12 @@ public:
     // Whether the terminal has gone away (see above).
     bool hungUp() const { return hungUp_; }
 
+    // The first bytes still to be read were typed before raw mode: they are read back as
+    // the keys they were typed as (an LF that ICRNL made of Enter is Enter again; every
+    // other byte is as it was typed). Keys typed in raw mode come as the terminal sends
+    // them, so an LF there is Ctrl+Enter.
+    void typedBeforeRawMode(CookedTypeAhead typed) { cooked_ = typed; }
+
     // Called right before readKey() blocks with no end in sight (not before the short wait
     // after an ESC): the display brings the screen up to date there.
     std::function<void()> beforeWait;
@@ -106,6 +120,8 @@ private:
     // may also answer without looking.
     bool lookedEmpty_ = false;
     bool waitedEmpty_ = false;
+    // What is left to read of the bytes typed before raw mode.
+    CookedTypeAhead cooked_;
 };
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 #include "linux/TerminalMode.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,14 @@ TerminalMode::TerminalMode(int fd, TerminalModeKind kind, std::string crashResto
     }
     active_ = true;
     if (kind_ == TerminalModeKind::rawKeyboard) {
+        // What waits now was typed in the cooked modes; in raw mode every byte counts,
+        // a line not yet ended among them (in line mode only whole lines do).
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+            typedBefore_.bytes = static_cast<std::size_t>(waiting);
+            typedBefore_.enterAsLineFeed =
+                (saved_.c_iflag & ICRNL) != 0 && (saved_.c_iflag & IGNCR) == 0;
+        }
         setResumeModes(&set_, ResumeTakes::always);
         setKeyboardWake(fd_, &set_);
     } else {
@@ -137,12 +146,27 @@ TerminalMode::~TerminalMode() {
 // application mode is asked for only inside tmux: TERM tmux*, or screen* with
 // TMUX set (tmux's other TERM; GNU screen sets no TMUX).
 //
-// The cursor style is asked for (DECRQSS, fenced by the device attributes) so
-// that the end gives the terminal the style it had, except on the Linux console
-// (its shapes are CSI ? N c, it answers no DECRQSS and reads ESC P as the start
-// of a palette) and under GNU screen (it passes a DCS string's text on to the
-// terminal around it, which would print it). A terminal that does not answer
-// gets the reset to its default style at the end.
+// The cursor's shape (the insert mode's block, the normal underline) is set
+// only while the keys come from the terminal, and the end gives back what the
+// terminal had. Where the terminal can say what it has, the style is asked for
+// (DECRQSS, fenced by the device attributes) and given back; the reset to the
+// terminal's default is sent only where the shape was set and the style could
+// not be learned. By the terminal:
+//
+//   terminal                      the shape        the end gives back
+//   xterm, VTE, kitty, tmux, ...  set, asked for   the style reported, else the reset
+//   rxvt (TERM rxvt*)             set              its default, the steady block (it
+//                                                  answers the attributes, never DECRQSS)
+//   Linux console                 set (CSI ? N c)  its own reset (it answers no DECRQSS
+//                                                  and reads ESC P as a palette's start)
+//   GNU screen                    never set        nothing
+//   no TERM, dumb                 set              the reset
+//
+// GNU screen passes a DCS string's text on to the terminal around it, which
+// would print it, so nothing can be asked there; and it passes the shape on,
+// so a shape set under it would stay on the outer terminal with no way to know
+// what to give back (its reset blinks in xterm). Under GNU screen, then, insert
+// mode shows on the screen only by its effect, as characters pushed aside.
 KeyboardTakeOver keyboardTakeOverFromEnvironment() {
     const char* term = std::getenv("TERM");
     const char* tmux = std::getenv("TMUX");
@@ -151,8 +175,17 @@ KeyboardTakeOver keyboardTakeOverFromEnvironment() {
     KeyboardTakeOver takeOver;
     takeOver.keypad = insideTmux ? KeypadMode::application : KeypadMode::numeric;
     const bool knownTerminal = term != nullptr && *term != '\0' && !startsWith(term, "dumb");
-    takeOver.askCursorStyle =
-        knownTerminal && !startsWith(term, "linux") && (insideTmux || !startsWith(term, "screen"));
+    if (!knownTerminal || startsWith(term, "linux")) {
+        takeOver.cursorShapes = CursorShapes::reset;
+    } else if (insideTmux) {
+        takeOver.cursorShapes = CursorShapes::askedFor;
+    } else if (startsWith(term, "screen")) {
+        takeOver.cursorShapes = CursorShapes::untouched;
+    } else if (startsWith(term, "rxvt")) {
+        takeOver.cursorShapes = CursorShapes::steadyBlockBack;
+    } else {
+        takeOver.cursorShapes = CursorShapes::askedFor;
+    }
     return takeOver;
 }
 

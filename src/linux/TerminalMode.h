@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "linux/TerminalKeyboard.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace velmor {
@@ -38,6 +39,9 @@ public:
 
     bool active() const { return active_; }
     TerminalModeKind kind() const { return kind_; }
+    // In raw mode: the bytes that were typed before it and still waited when it was set,
+    // with the cooked modes that translated them.
+    CookedTypeAhead typedBeforeRawMode() const { return typedBefore_; }
 
     // The raw form of the given modes (exposed for tests).
     static termios rawFrom(const termios& original);
@@ -51,11 +55,12 @@ private:
     termios saved_{};
     termios set_{};
     bool active_ = false;
+    CookedTypeAhead typedBefore_;
 };
 
 // What the keyboard asks of the terminal while the run reads keys from it, from
 // the environment (TERM, TMUX); see the comment at its definition for the
-// keypad's mode.
+// keypad's mode and the cursor's shape.
 KeyboardTakeOver keyboardTakeOverFromEnvironment();
 
 }  // namespace velmor

@@ -33,19 +33,22 @@
 //                      larger screen that moves up)
 //   CSI ? 7 l / h      autowrap off while the program runs, so no cell, not even the
 //                      bottom-right one, makes the terminal wrap or scroll; on at the end
-//   CSI ? 25 l / h     hide / show the hardware cursor
+//   CSI ? 25 l / h     hide / show the hardware cursor; shown at the end (if it is not)
 //   CSI 4 SP q         steady underline cursor (the normal shape); CSI 2 SP q steady block
-//                      (the insert shape); at the end CSI n SP q with the style the
-//                      terminal reported, or CSI 0 SP q, the reset, where it did not
+//                      (the insert shape); only while the keys come from the terminal, and
+//                      never where CursorShapes::untouched; at the end CSI n SP q with the
+//                      style the terminal reported, CSI 2 SP q on rxvt, or CSI 0 SP q, the
+//                      reset, where the style could not be learned (shapeGivenBack)
 //   DCS $ q SP q ST, CSI c
-//                      while the keys come from the terminal, with the first take-over:
-//                      DECRQSS for the cursor style, and the device attributes, which every
-//                      terminal answers, after it: their answer settles the question
+//                      while the keys come from the terminal, with the first take-over, where
+//                      CursorShapes::askedFor: DECRQSS for the cursor style, and the device
+//                      attributes, which every terminal answers, after it: their answer
+//                      settles the question
 //   CSI ? 2 c, CSI ? 8 c, CSI ? 0 c
 //                      the same three shapes on the Linux console (TERM=linux)
 //   ESC = / ESC >      keypad application / normal mode at each take-over while the keys
 //                      come from the terminal (see keyboardTakeOverFromEnvironment); ESC >
-//                      at the end
+//                      at the end, unless the take-over set the normal mode
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
 //
@@ -261,20 +264,39 @@ void TerminalRenderer::release(const Display& display) {
 void TerminalRenderer::takeKeyboard(KeyboardTakeOver takeOver) {
     keyboardTaken_ = true;
     keyboard_ = takeOver;
-    // The Linux console sets its shapes otherwise and answers no DECRQSS.
-    if (terminal_.linuxConsole) keyboard_.askCursorStyle = false;
+    // The Linux console sets its shapes otherwise, answers no DECRQSS and has a
+    // reset of its own.
+    if (terminal_.linuxConsole && keyboard_.cursorShapes != CursorShapes::untouched)
+        keyboard_.cursorShapes = CursorShapes::reset;
 }
 
 void TerminalRenderer::terminalReported(const TerminalReport& report) {
     switch (report.kind) {
     case TerminalReport::Kind::cursorStyle:
-        if (cursorStyleAsked_) terminalCursorStyle_ = report.value;
+        if (cursorStyleAsked_) {
+            reportedStyle_ = kCsi;
+            appendNumber(reportedStyle_, report.value);
+            reportedStyle_ += " q";
+        }
         break;
     case TerminalReport::Kind::deviceAttributes: awaitingAnswers_ = false; break;
     }
 }
 
-std::string TerminalRenderer::crashRestoreBytes(const TerminalTraits& terminal) {
+std::string_view TerminalRenderer::shapeGivenBack() const {
+    if (!shapeChanged_) return {};
+    if (terminal_.linuxConsole) return kLinuxDefaultShape;
+    switch (keyboard_.cursorShapes) {
+    case CursorShapes::askedFor:
+        return reportedStyle_.empty() ? kDefaultShape : std::string_view(reportedStyle_);
+    case CursorShapes::steadyBlockBack: return kBlock;
+    case CursorShapes::reset: return kDefaultShape;
+    case CursorShapes::untouched: return {};  // never set
+    }
+    return kDefaultShape;
+}
+
+std::string TerminalRenderer::crashRestoreBytes() {
     std::string out;
     out +=
         "\x1b"
@@ -286,7 +308,6 @@ std::string TerminalRenderer::crashRestoreBytes(const TerminalTraits& terminal) 
     out += kSgrDefault;
     out += kAutowrapOn;
     out += kKeypadNumeric;
-    out += terminal.linuxConsole ? kLinuxDefaultShape : kDefaultShape;
     out += kShowCursor;
     out += "\r\n";  // the shell's message and prompt start on a line of their own
     return out;
@@ -304,7 +325,7 @@ void TerminalRenderer::appendTakeOver(std::string& out, TakeOver takeOver) {
     cursorShown_ = false;
     if (keyboardTaken_) {
         out += keyboard_.keypad == KeypadMode::application ? kKeypadApplication : kKeypadNumeric;
-        if (keyboard_.askCursorStyle && !cursorStyleAsked_) {
+        if (keyboard_.cursorShapes == CursorShapes::askedFor && !cursorStyleAsked_) {
             // Asked once, when nothing typed is waiting (the first frame goes out when
             // the run waits for a key): the answer comes before any key typed later.
             out += kAskCursorStyle;
@@ -615,7 +636,7 @@ void TerminalRenderer::appendCursor(std::string& out, const Display& display) {
     // The pending wrap (column W + 1) shows the cursor in column W.
     appendMove(out, cursorRowShown(display), cursorColumnShown(display));
     const Shape shape = display.cursorShape().startLine >= 6 ? Shape::underline : Shape::block;
-    if (shape != shape_) {
+    if (setsShapes() && shape != shape_) {
         if (terminal_.linuxConsole) {
             out += shape == Shape::underline ? kLinuxUnderline : kLinuxBlock;
         } else {
@@ -794,7 +815,8 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     }
     appendAttribute(out, kDefaultAttribute);
     out += kAutowrapOn;
-    out += kKeypadNumeric;
+    // The keypad's normal mode, unless the take-over set it already.
+    if (!keyboardTaken_ || keyboard_.keypad != KeypadMode::numeric) out += kKeypadNumeric;
     // The shell's prompt comes where the display's cursor record is shown.
     const int row = cursorRowShown(display);
     if (display.recordColumn() > screenColumns_) {
@@ -806,20 +828,10 @@ void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
     } else {
         appendMove(out, row, cursorColumnShown(display));
     }
-    if (shapeChanged_) {
-        if (terminal_.linuxConsole) {
-            out += kLinuxDefaultShape;
-        } else if (terminalCursorStyle_ >= 0) {
-            out += kCsi;
-            appendNumber(out, terminalCursorStyle_);
-            out += " q";
-        } else {
-            out += kDefaultShape;
-        }
-        shapeChanged_ = false;
-        shape_ = Shape::unknown;
-    }
-    out += kShowCursor;
+    out += shapeGivenBack();
+    shapeChanged_ = false;
+    shape_ = Shape::unknown;
+    if (!cursorShownKnown_ || !cursorShown_) out += kShowCursor;
     cursorShownKnown_ = true;
     cursorShown_ = true;
 }

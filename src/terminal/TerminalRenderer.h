@@ -31,13 +31,32 @@ struct TerminalTraits {
 // The keypad's mode while the run reads keys from the terminal.
 enum class KeypadMode : std::uint8_t { numeric, application };
 
+// What the run does with the terminal's cursor shape. The shape shows insert
+// mode; it is set only while the run reads its keys from the terminal (answers
+// from a file leave the terminal's shape alone), and the end gives back what
+// the terminal had.
+enum class CursorShapes : std::uint8_t {
+    // Set; the first take-over asks the terminal for its style (DECRQSS, fenced
+    // by the device attributes), and the end gives that style back, or the
+    // reset where the terminal did not tell.
+    askedFor,
+    // Set; the terminal answers no such question, and the end gives back its
+    // own default, the steady block (rxvt).
+    steadyBlockBack,
+    // Set, and reset at the end (the Linux console, which has a reset of its
+    // own; a terminal of no known kind).
+    reset,
+    // Never set: a terminal that passes the shape on to the one around it and
+    // cannot be asked what that one shows (GNU screen).
+    untouched,
+};
+
 // What the terminal's keyboard asks of the terminal while the run reads keys
-// from it: the keypad's mode, sent with every take-over, and whether to ask the
-// terminal's cursor style with the first one, so that the release gives that
-// style back rather than a reset.
+// from it: the keypad's mode, sent with every take-over, and what to do with
+// the cursor's shape.
 struct KeyboardTakeOver {
     KeypadMode keypad = KeypadMode::numeric;
-    bool askCursorStyle = false;
+    CursorShapes cursorShapes = CursorShapes::reset;
 };
 
 // The screen size chosen at start-up from the terminal's size: 80 columns when
@@ -64,7 +83,8 @@ public:
     void render(const Display& display);
 
     // The run reads its keys from this terminal: every take-over from now on
-    // sets the keypad's mode, and the next one asks for the cursor style.
+    // sets the keypad's mode, the cursor shows its shape, and the next take-over
+    // asks for the cursor style where the terminal is asked.
     void takeKeyboard(KeyboardTakeOver takeOver);
     // An answer of the terminal, read by the keyboard.
     void terminalReported(const TerminalReport& report);
@@ -78,10 +98,16 @@ public:
     // the terminal over again (without clearing it).
     void release(const Display& display);
 
+    // The bytes that give the terminal its cursor shape back, as the release
+    // would send them now: nothing while no shape is set (none was, or it has
+    // been given back), else the style the terminal reported, the steady block
+    // of rxvt, or the reset. The crash and stop paths send them too.
+    std::string_view shapeGivenBack() const;
+
     // The bytes that give the terminal its modes back after a crash, when the
     // display's cursor record can no longer be trusted: the cursor stays where
-    // it is.
-    static std::string crashRestoreBytes(const TerminalTraits& terminal);
+    // it is. The cursor's shape is not among them (see shapeGivenBack).
+    static std::string crashRestoreBytes();
 
 private:
     enum class Shape : std::uint8_t { unknown, underline, block };
@@ -175,6 +201,10 @@ private:
     RowState saveRow(int row) const;
     void restoreRow(int row, const RowState& state);
     void appendRelease(std::string& out, const Display& display);
+    // Whether the cursor shows its shape on this terminal now.
+    bool setsShapes() const {
+        return keyboardTaken_ && keyboard_.cursorShapes != CursorShapes::untouched;
+    }
     void forgetCursor() { cursorKnown_ = cursorRowKnown_ = false; }
 
     // A changed run of cells shorter than this is drawn as it is: an insert or
@@ -213,7 +243,8 @@ private:
     KeyboardTakeOver keyboard_;
     bool cursorStyleAsked_ = false;
     bool awaitingAnswers_ = false;
-    int terminalCursorStyle_ = -1;  // the DECSCUSR style the terminal reported, -1 unknown
+    // The DECSCUSR sequence of the style the terminal reported; empty while unknown.
+    std::string reportedStyle_;
     // The terminal's cells outside the view (beyond the screen's columns) are
     // blank: nothing was drawn there since the terminal was last erased.
     bool beyondBlank_ = false;

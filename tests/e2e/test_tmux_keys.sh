@@ -5,6 +5,7 @@
 #  - a terminal's answer (an OSC string) in the middle of typing is ignored;
 #  - the glyphs of the typed control codes are typed;
 #  - the keypad: its digits type digits, keypad Enter ends the answer;
+#  - keys typed before the run takes the terminal keep their Enter;
 #  - with answers from a pipe, keys typed meanwhile are not drawn into the
 #    screen and stay for the shell.
 # Each run leaves the terminal as it was, the keypad in its normal mode.
@@ -68,6 +69,19 @@ expect_eq "what follows the last key is the shell's" "ls -l" "$(cat "$WORK/typed
 title=$(sed -n 3p "$WORK/wtools/index.htm" | od -An -c | tr -s ' ' | tr -d '\n')
 expect_eq "the title's bytes" " < T I T L E > X b c d 001 032 7 < / T I T L E > \r \n" "$title"
 expect_eq "keypad normal mode after the run" 0 "$(keypad_flag)"
+expect_terminal_restored
+
+# --- Keys typed before the run takes the terminal keep their Enter -----------
+# Typed while the terminal is still in its cooked mode, each Enter waits as an
+# LF (ICRNL); the run reads it as the Enter it was.
+restart 'sleep 1.5; "'"$VELMOR"'"'
+type_text "T"; press Enter; type_text "k1"; press Enter
+wait_for "${PROMPTS[2]}" || finish
+expect_eq "typed before the run: the title's Enter, then the first keyword's" \
+  "${PROMPTS[1]}k1" "$(row 4)"
+press C-c; wait_for "Hit any key to return to system" || finish
+sleep 0.5; press x
+expect_eq "typed before the run: ended by the interruption" 130 "$(wait_status)"
 expect_terminal_restored
 
 # --- Answers from a pipe: keys typed meanwhile stay hidden and queued ---------

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -24,6 +25,7 @@
 #include "linux/PosixStreams.h"
 #include "linux/TerminalDisplay.h"
 #include "linux/TerminalKeyboard.h"
+#include "linux/TerminalMode.h"
 #include "pagefile/FileTable.h"
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
@@ -198,6 +200,25 @@ private:
     const RecordingSink& sink_;
 };
 
+// An environment variable set (or, with nullptr, unset) for the object's lifetime.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        const char* before = std::getenv(name);
+        had_ = before != nullptr;
+        if (had_) before_ = before;
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnvironment() { had_ ? ::setenv(name_, before_.c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string before_;
+};
+
 // A 25 x 80 screen on a terminal of that size, drawn by the real renderer.
 struct TerminalRig {
     TerminalRig() : TerminalRig(std::make_unique<RecordingSink>()) {}
@@ -314,17 +335,49 @@ TEST(TerminalBudget, AWholeTypedDialogueSendsAtMost115TimesItsVisibleText) {
     }
     ASSERT_EQ(visibleText, 871u) << "the five screens' text";
 
-    TerminalRig rig;
-    typeAnswers(rig.keyboard);
-    ASSERT_EQ(RunFrame(rig.machine).run().exitCode, 0);
-    std::size_t sent = 0;
-    for (const std::string& bytes : rig.sink.writes) sent += bytes.size();
-    // 993 bytes: the text itself, a cursor move of a byte or two for most of
-    // its rows, five clears, and the take-over and the give-back.
-    EXPECT_LE(static_cast<double>(sent), 1.15 * static_cast<double>(visibleText))
-        << sent << " bytes for " << visibleText << " characters of text";
-    for (const TerminalModel& terminal : rig.sink.terminals)
-        EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << "the last screen stays";
+    // What a real terminal gets: the keyboard taken as the terminal's kind asks, with
+    // the keypad's mode and the questions of the first frame; the answers come by the end.
+    using Kind = TerminalReport::Kind;
+    struct Case {
+        const char* label;
+        const char* term;
+        const char* tmux;  // nullptr: unset
+        std::vector<TerminalReport> answers;
+    };
+    const Case kCases[] = {
+        {"xterm", "xterm-256color", nullptr, {{Kind::cursorStyle, 2}, {Kind::deviceAttributes, 0}}},
+        {"tmux", "tmux-256color", "/tmp/tmux-0/default,1,0", {{Kind::deviceAttributes, 0}}},
+        {"rxvt-unicode, not asked", "rxvt-unicode-256color", nullptr, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        KeyboardTakeOver takeOver;
+        {
+            ScopedEnvironment term("TERM", c.term);
+            ScopedEnvironment tmux("TMUX", c.tmux);
+            takeOver = keyboardTakeOverFromEnvironment();
+        }
+        TerminalRig rig;
+        rig.display.takeKeyboard(takeOver);
+        rig.display.awaitAnswers = [&rig, &c](const std::function<bool()>&) {
+            for (const TerminalReport& answer : c.answers) rig.display.terminalReported(answer);
+        };
+        typeAnswers(rig.keyboard);
+        ASSERT_EQ(RunFrame(rig.machine).run().exitCode, 0);
+        ASSERT_FALSE(rig.sink.writes.empty());
+        EXPECT_EQ(rig.sink.writes[0].find("\x1bP$q q\x1b\\\x1b[c") != std::string::npos,
+                  takeOver.cursorShapes == CursorShapes::askedFor)
+            << "the questions go with the first frame where the terminal is asked";
+        std::size_t sent = 0;
+        for (const std::string& bytes : rig.sink.writes) sent += bytes.size();
+        // 998 bytes in xterm, 1000 in tmux: the text itself, a cursor move of a byte
+        // or two for most of its rows, five clears, and the take-over (with the keypad's
+        // mode and the questions) and the give-back.
+        EXPECT_LE(static_cast<double>(sent), 1.15 * static_cast<double>(visibleText))
+            << sent << " bytes for " << visibleText << " characters of text";
+        for (const TerminalModel& terminal : rig.sink.terminals)
+            EXPECT_TRUE(showsWindow(terminal, rig.display, 1, 1)) << "the last screen stays";
+    }
 }
 
 // What one key costs at the terminal: the bytes of the refresh after it.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "linux/LinuxSystem.h"
 #include "linux/PosixStreams.h"
@@ -319,6 +320,42 @@ TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
+}
+
+TEST(CrashPath, GivesTheCursorShapeBackFirstAndKeepsTheSavedModes) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> shapes;  // the shape's bytes, as they changed during the run
+        std::string written;
+    };
+    const Case kCases[] = {
+        {"no shape set", {}, "<display>"},
+        {"a shape set, the style not known", {"\x1b[0 q"}, "\x1b[0 q<display>"},
+        {"the terminal's own style learned", {"\x1b[0 q", "\x1b[2 q"}, "\x1b[2 q<display>"},
+        {"the shape given back before the crash", {"\x1b[0 q", "\x1b[2 q", ""}, "<display>"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        PseudoTerminal pty;
+        if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+        termios before{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &before), 0);
+        const ChildEnd end = Child().run([&](Child&) {
+            installSignalHandlers();
+            TerminalMode mode(pty.terminal, TerminalModeKind::rawKeyboard, "<display>");
+            if (!mode.active()) return 1;
+            for (const std::string& shape : c.shapes)
+                setCrashRestoreShape(shape.data(), static_cast<unsigned>(shape.size()));
+            ::raise(SIGSEGV);
+            return 2;
+        });
+        EXPECT_EQ(end.signal, SIGSEGV);
+        EXPECT_EQ(pty.output(), c.written);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the saved modes are back all the same";
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
     }
 }
 

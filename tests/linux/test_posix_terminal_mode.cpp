@@ -104,7 +104,7 @@ TEST_F(TerminalModeTest, TheSystemTakesRawModeForTheKeyboardAndTheEchoForRedirec
         SCOPED_TRACE(c.label);
         LinuxSystem system(terminal, "");
         int taken = 0;
-        system.keyboardTaken = [&] { ++taken; };
+        system.keyboardTaken = [&](const CookedTypeAhead&) { ++taken; };
         system.takeOverConsole(c.keys);
         EXPECT_EQ(system.rawMode(), c.raw);
         EXPECT_EQ(system.echoOff(), !c.raw);
@@ -134,31 +134,36 @@ TEST_F(TerminalModeTest, EchoIsGivenBackOnlyWhileTheModesAreStillTheRuns) {
     EXPECT_EQ(current().c_lflag & ICANON, 0u) << "the shell's modes stay";
 }
 
-// The keypad's mode and the cursor-style question, by the terminal the run is in.
-TEST(KeyboardTakeOver, KeypadModeAndQuestionFollowTheTerminal) {
+// The keypad's mode and what is done with the cursor's shape, by the terminal the run is in.
+TEST(KeyboardTakeOver, KeypadModeAndCursorShapesFollowTheTerminal) {
     struct Case {
         const char* label;
         const char* term;  // nullptr: unset
         const char* tmux;
         KeypadMode keypad;
-        bool ask;
+        CursorShapes shapes;
     };
+    constexpr CursorShapes kAsked = CursorShapes::askedFor;
     const Case kCases[] = {
         // Topic: the normal keypad everywhere but tmux.
-        {"xterm", "xterm-256color", nullptr, KeypadMode::numeric, true},
-        {"rxvt-unicode", "rxvt-unicode-256color", nullptr, KeypadMode::numeric, true},
-        {"st", "st-256color", nullptr, KeypadMode::numeric, true},
+        {"xterm", "xterm-256color", nullptr, KeypadMode::numeric, kAsked},
+        {"st", "st-256color", nullptr, KeypadMode::numeric, kAsked},
         {"xterm started from inside tmux", "xterm-256color", "/tmp/tmux-0/default,1,0",
-         KeypadMode::numeric, true},
-        {"tmux", "tmux-256color", "/tmp/tmux-0/default,1,0", KeypadMode::application, true},
-        {"tmux over ssh (no TMUX)", "tmux-256color", nullptr, KeypadMode::application, true},
+         KeypadMode::numeric, kAsked},
+        {"tmux", "tmux-256color", "/tmp/tmux-0/default,1,0", KeypadMode::application, kAsked},
+        {"tmux over ssh (no TMUX)", "tmux-256color", nullptr, KeypadMode::application, kAsked},
         {"tmux with TERM=screen", "screen-256color", "/tmp/tmux-0/default,1,0",
-         KeypadMode::application, true},
+         KeypadMode::application, kAsked},
         // Topic: no question where it would do harm or find nobody.
-        {"GNU screen", "screen.xterm-256color", nullptr, KeypadMode::numeric, false},
-        {"Linux console", "linux", nullptr, KeypadMode::numeric, false},
-        {"dumb", "dumb", nullptr, KeypadMode::numeric, false},
-        {"no TERM", nullptr, nullptr, KeypadMode::numeric, false},
+        {"rxvt-unicode: its steady block at the end", "rxvt-unicode-256color", nullptr,
+         KeypadMode::numeric, CursorShapes::steadyBlockBack},
+        {"rxvt", "rxvt", nullptr, KeypadMode::numeric, CursorShapes::steadyBlockBack},
+        {"GNU screen: the shape never set", "screen.xterm-256color", nullptr, KeypadMode::numeric,
+         CursorShapes::untouched},
+        {"GNU screen, plain", "screen", nullptr, KeypadMode::numeric, CursorShapes::untouched},
+        {"Linux console", "linux", nullptr, KeypadMode::numeric, CursorShapes::reset},
+        {"dumb", "dumb", nullptr, KeypadMode::numeric, CursorShapes::reset},
+        {"no TERM", nullptr, nullptr, KeypadMode::numeric, CursorShapes::reset},
     };
     const std::string savedTerm = std::getenv("TERM") ? std::getenv("TERM") : "";
     const bool hadTerm = std::getenv("TERM") != nullptr;
@@ -170,7 +175,7 @@ TEST(KeyboardTakeOver, KeypadModeAndQuestionFollowTheTerminal) {
         c.tmux ? ::setenv("TMUX", c.tmux, 1) : ::unsetenv("TMUX");
         const KeyboardTakeOver takeOver = keyboardTakeOverFromEnvironment();
         EXPECT_EQ(takeOver.keypad, c.keypad);
-        EXPECT_EQ(takeOver.askCursorStyle, c.ask);
+        EXPECT_EQ(takeOver.cursorShapes, c.shapes);
     }
     hadTerm ? ::setenv("TERM", savedTerm.c_str(), 1) : ::unsetenv("TERM");
     hadTmux ? ::setenv("TMUX", savedTmux.c_str(), 1) : ::unsetenv("TMUX");

@@ -124,6 +124,26 @@ TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
     }
 }
 
+// The crash and stop paths are told the bytes that give the cursor's shape back
+// whenever they change, and only then.
+TEST(TerminalDisplayRefresh, TellsTheShapeGivenBackAsItChanges) {
+    auto sink = std::make_unique<RecordingSink>();
+    TerminalDisplay display(std::move(sink), -1, 4, 6, {4, 6, true, false});
+    std::vector<std::string> told;
+    display.shapeGivenBackChanged = [&told](std::string_view bytes) { told.emplace_back(bytes); };
+    display.takeKeyboard({KeypadMode::numeric, CursorShapes::askedFor});
+    display.setCursorVisibility(CursorVisibility::shown);
+    display.refresh();
+    EXPECT_EQ(told, std::vector<std::string>{"\x1b[0 q"}) << "a shape set, the style unknown";
+    display.setCursorShape({4, 7});
+    display.refresh();
+    display.terminalReported({TerminalReport::Kind::cursorStyle, 2});
+    display.terminalReported({TerminalReport::Kind::deviceAttributes, 0});
+    EXPECT_EQ(told, (std::vector<std::string>{"\x1b[0 q", "\x1b[2 q"})) << "the style learned";
+    display.release();
+    EXPECT_EQ(told, (std::vector<std::string>{"\x1b[0 q", "\x1b[2 q", ""})) << "given back";
+}
+
 TEST(FdSinkWrite, DeliversEveryByteAndDropsOutputToAVanishedTerminal) {
     struct sigaction ignore {};
     struct sigaction saved {};

@@ -24,6 +24,7 @@
 
 #include "console/Console.h"
 #include "console/LineEditor.h"
+#include "linux/LinuxSystem.h"
 #include "linux/Signals.h"
 #include "linux/TerminalDisplay.h"
 #include "linux/TerminalMode.h"
@@ -333,6 +334,86 @@ TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
     EXPECT_EQ(keyboard.readKey(), kCtrlBreak);
     EXPECT_TRUE(keyboard.hungUp());
     ::close(terminal);
+}
+
+// Keys typed before the run took the terminal went through its cooked modes as they were
+// typed: with ICRNL their Enter waits as an LF. Read back, they are the keys they were
+// typed as (an LF there is Enter); keys typed in raw mode come as the terminal sends them.
+TEST(TerminalKeyboardPty, KeysTypedBeforeRawModeAreReadAsTheyWereTyped) {
+    constexpr PcKey kEnter{13, 28};
+    constexpr PcKey kCtrlEnter{10, 28};
+    struct Case {
+        const char* label;
+        tcflag_t inputModes;        // the cooked input modes the keys were typed in
+        std::string_view typed;     // typed before raw mode (as the terminal sends the keys)
+        std::string_view typedRaw;  // typed after
+        std::vector<PcKey> keys;
+    };
+    const Case kCases[] = {
+        {"ICRNL: each Enter typed before is Enter, an LF typed after Ctrl+Enter",
+         ICRNL,
+         "T\rk1\r"sv,
+         "\nx"sv,
+         {{'T', 20}, kEnter, {'k', 37}, {'1', 2}, kEnter, kCtrlEnter, {'x', 45}}},
+        {"a line not yet ended counts too",
+         ICRNL,
+         "T\rk1"sv,
+         "\r"sv,
+         {{'T', 20}, kEnter, {'k', 37}, {'1', 2}, kEnter}},
+        {"without ICRNL an LF typed before was typed as one",
+         0,
+         "T\nk\n"sv,
+         "\r"sv,
+         {{'T', 20}, kCtrlEnter, {'k', 37}, kCtrlEnter, kEnter}},
+        {"nothing typed before", ICRNL, ""sv, "a\n\r"sv, {{'a', 30}, kCtrlEnter, kEnter}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
+            ::close(master);
+            GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        }
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        termios cooked{};
+        ASSERT_EQ(::tcgetattr(terminal, &cooked), 0);
+        cooked.c_iflag =
+            (cooked.c_iflag & ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR)) | c.inputModes;
+        cooked.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &cooked), 0);
+        // Typed, and taken in by the terminal: its echo (each line end as CR LF) has come.
+        ASSERT_TRUE(writeAll(master, c.typed));
+        std::string echo;
+        for (char byte : c.typed)
+            echo += byte == '\r' || byte == '\n' ? "\r\n" : std::string(1, byte);
+        std::string echoed;
+        pollfd entry{master, POLLIN, 0};
+        while (echoed.size() < echo.size() && ::poll(&entry, 1, 2000) > 0) {
+            char buffer[64];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            echoed.append(buffer, static_cast<std::size_t>(got));
+        }
+        ASSERT_EQ(echoed, echo);
+
+        TerminalKeyboard keyboard(terminal);
+        LinuxSystem system(terminal, "");
+        system.keyboardTaken = [&keyboard](const CookedTypeAhead& typedBefore) {
+            keyboard.typedBeforeRawMode(typedBefore);
+        };
+        system.takeOverConsole(KeySource::terminal);
+        ASSERT_TRUE(system.rawMode());
+        ASSERT_TRUE(writeAll(master, c.typedRaw));
+        std::vector<PcKey> keys;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(keyboard.readKey());
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_FALSE(keyboard.keyWaiting());
+        system.giveBackConsole();
+        ::close(terminal);
+        ::close(master);
+    }
 }
 
 // A signal that arrives after the keyboard has tested its flags and before its read has

@@ -77,6 +77,17 @@ void TerminalModel::feed(std::string_view bytes) {
                 at = end + 1;
                 continue;
             }
+            if (next == 'P') {
+                // A device control string (a question to the terminal): up to ST,
+                // nothing shown.
+                const std::size_t end = input.find("\x1b\\", at + 2);
+                if (end == std::string::npos) {
+                    pending_ = input.substr(at);
+                    return;
+                }
+                at = end + 2;
+                continue;
+            }
             switch (next) {
             case '7':
                 savedRow_ = row_;
@@ -263,6 +274,7 @@ void TerminalModel::csi(std::string_view parameters, char final) {
             at(row_, column) = column + count <= columns_ ? at(row_, column + count) : blank();
         return;
     case 'm': sgr(values); return;
+    case 'c': return;  // the device attributes asked for: nothing shown
     default: unknown_.push_back(whole); return;
     }
 }

@@ -1,6 +1,7 @@
 // The terminal renderer's bytes, against a recording sink on a tiny display.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,24 @@ public:
 constexpr char kTakeOver[] = "\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
 
 // A 4-row, 6-column screen (text window rows 1 to 3) on a terminal of the same
-// size, already taken over, with the hardware cursor hidden.
+// size, already taken over, with the hardware cursor hidden; with `keyboard`,
+// the run reads its keys from the terminal.
 class RendererTest : public ::testing::Test {
 protected:
-    explicit RendererTest(TerminalTraits traits = {4, 6, true, false})
-        : renderer(sink, 4, 6, traits) {
+    explicit RendererTest(TerminalTraits traits = {4, 6, true, false},
+                          std::optional<KeyboardTakeOver> keyboard = std::nullopt)
+        : renderer(sink, 4, 6, traits), keyboard_(keyboard) {
         display.setCursorVisibility(CursorVisibility::hidden);
+        if (keyboard_) renderer.takeKeyboard(*keyboard_);
     }
 
-    void SetUp() override { ASSERT_EQ(refresh(), kTakeOver); }
+    void SetUp() override {
+        // The keypad's normal mode goes with the take-over while the keys come
+        // from the terminal.
+        const std::string keypad = keyboard_ ? "\x1b>" : "";
+        ASSERT_EQ(visible(refresh()),
+                  visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l" + keypad + "\x1b[H\x1b[2J"));
+    }
 
     // One refresh: the bytes of its one write ("" when nothing was written).
     std::string refresh() {
@@ -59,6 +69,18 @@ protected:
     RecordingSink sink;
     Display display{4, 6};
     TerminalRenderer renderer;
+
+private:
+    std::optional<KeyboardTakeOver> keyboard_;
+};
+
+// The same, with the keys read from the terminal (of no known kind: nothing is
+// asked, and the end resets the cursor's shape).
+class KeyboardRendererTest : public RendererTest {
+protected:
+    KeyboardRendererTest()
+        : RendererTest({4, 6, true, false},
+                       KeyboardTakeOver{KeypadMode::numeric, CursorShapes::reset}) {}
 };
 
 TEST_F(RendererTest, SendsOnlyTheCellsThatDiffer) {
@@ -178,7 +200,7 @@ TEST_F(RendererTest, RingsTheBell) {
     EXPECT_EQ(refresh(), "");
 }
 
-TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
+TEST_F(KeyboardRendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
     struct Case {
         const char* label;
         bool visible;
@@ -209,7 +231,9 @@ TEST_F(RendererTest, SendsTheCursorShapeOnlyWhenItChanges) {
 
 class LinuxConsoleRendererTest : public RendererTest {
 protected:
-    LinuxConsoleRendererTest() : RendererTest({4, 6, true, true}) {}
+    LinuxConsoleRendererTest()
+        : RendererTest({4, 6, true, true},
+                       KeyboardTakeOver{KeypadMode::numeric, CursorShapes::askedFor}) {}
 };
 
 TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
@@ -218,10 +242,10 @@ TEST_F(LinuxConsoleRendererTest, SetsTheCursorShapeTheLinuxConsoleWay) {
     EXPECT_EQ(visible(refresh()), visible("\n  \x1b[?2c\x1b[?25h"));
     display.setCursorShape({4, 7});
     EXPECT_EQ(visible(refresh()), visible("\x1b[?8c"));
-    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b>\x1b[?0c\x1b[?25h"));
+    EXPECT_EQ(visible(release()), visible("\x1b[?7h\x1b[?0c"));
 }
 
-TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
+TEST_F(KeyboardRendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
     display.setCursorVisibility(CursorVisibility::shown);
     display.setCursorRecord(2, 1);
     put(3, 1, "ab");
@@ -232,8 +256,9 @@ TEST_F(RendererTest, ReleaseGivesTheModesBackAtTheCursorRecord) {
 
     put(1, 1, "end");
     display.setCursorRecord(3, 4);
-    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b>\x1b[3;4H\x1b[0 q\x1b[?25h"))
-        << "pending cells first, then the region, autowrap, keypad, place, shape, cursor";
+    EXPECT_EQ(visible(release()), visible("\x1b[Hend\x1b[r\x1b[?7h\x1b[3;4H\x1b[0 q"))
+        << "pending cells first, then the region, autowrap, place, shape (the keypad is in "
+           "its normal mode and the cursor shown already)";
     EXPECT_EQ(release(), "") << "a second release has nothing to give back";
     EXPECT_EQ(refresh(), "") << "an idle refresh does not take the terminal over again";
 }
@@ -249,101 +274,173 @@ TEST_F(RendererTest, DrawingAfterReleaseTakesTheTerminalBackWithoutClearing) {
     EXPECT_EQ(visible(refresh()), visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[Hx"));
 }
 
-// While the keys come from the terminal, the take-over sets the keypad's mode and the
-// first one asks for the cursor style; the release gives back the style the terminal
-// reported, or resets it where the terminal did not answer.
-TEST(RendererKeyboard, TakeOverAsksAndReleaseGivesTheCursorStyleBack) {
+// While the keys come from the terminal, the take-over sets the keypad's mode, the cursor
+// shows its shape where the terminal lets it, and the first take-over asks for the cursor
+// style where the terminal answers; the end gives back the style the terminal reported, the
+// rxvt default, or the reset where the style could not be learned, and nothing where no
+// shape was set. The crash and stop paths are given the same bytes (shapeGivenBack).
+TEST(RendererKeyboard, TheCursorShapeIsSetAndGivenBackAsTheTerminalAllows) {
     using Kind = TerminalReport::Kind;
     const std::string kAsk = "\x1bP$q q\x1b\\\x1b[c";
+    const KeyboardTakeOver kAsked{KeypadMode::numeric, CursorShapes::askedFor};
     struct Case {
         const char* label;
         bool linuxConsole;
-        KeyboardTakeOver takeOver;
+        std::optional<KeyboardTakeOver> takeOver;  // none: the keys come from a file
         std::vector<TerminalReport> answers;
-        std::string takeOverBytes;  // after the hidden cursor, before the clear
-        bool awaiting;              // still waiting for an answer at the end
-        std::string shapeAtRelease;
+        std::string takeOverBytes;   // after the hidden cursor, before the clear
+        bool awaiting;               // still waiting for an answer at the end
+        std::string shapeSet;        // the normal shape in the first frame ("": none)
+        std::string backUnanswered;  // given back once the shape is set, before any answer
+        std::string back;            // given back after the answers: what the end sends
     };
     const Case kCases[] = {
         // Topic: the answer decides the shape at the end.
         {"steady block reported",
          false,
-         {KeypadMode::numeric, true},
+         kAsked,
          {{Kind::cursorStyle, 2}, {Kind::deviceAttributes, 0}},
          "\x1b>" + kAsk,
          false,
+         "\x1b[4 q",
+         "\x1b[0 q",
          "\x1b[2 q"},
         {"blinking underline reported",
          false,
-         {KeypadMode::numeric, true},
+         kAsked,
          {{Kind::cursorStyle, 3}, {Kind::deviceAttributes, 0}},
          "\x1b>" + kAsk,
          false,
+         "\x1b[4 q",
+         "\x1b[0 q",
          "\x1b[3 q"},
         {"not supported: the reset",
          false,
-         {KeypadMode::numeric, true},
+         kAsked,
          {{Kind::deviceAttributes, 0}},
          "\x1b>" + kAsk,
          false,
+         "\x1b[4 q",
+         "\x1b[0 q",
          "\x1b[0 q"},
         {"no answer yet: the reset, the answer still awaited",
          false,
-         {KeypadMode::numeric, true},
+         kAsked,
          {},
          "\x1b>" + kAsk,
          true,
+         "\x1b[4 q",
+         "\x1b[0 q",
          "\x1b[0 q"},
+        {"tmux: application keypad, asked",
+         false,
+         KeyboardTakeOver{KeypadMode::application, CursorShapes::askedFor},
+         {{Kind::cursorStyle, 1}, {Kind::deviceAttributes, 0}},
+         "\x1b=" + kAsk,
+         false,
+         "\x1b[4 q",
+         "\x1b[0 q",
+         "\x1b[1 q"},
         // Topic: where nothing is asked.
-        {"tmux: application keypad",
+        {"rxvt: not asked, its steady block given back",
          false,
-         {KeypadMode::application, false},
-         {},
-         "\x1b=",
+         KeyboardTakeOver{KeypadMode::numeric, CursorShapes::steadyBlockBack},
+         {{Kind::deviceAttributes, 0}},
+         "\x1b>",
          false,
-         "\x1b[0 q"},
+         "\x1b[4 q",
+         "\x1b[2 q",
+         "\x1b[2 q"},
         {"not asked: an answer is not believed",
          false,
-         {KeypadMode::numeric, false},
+         KeyboardTakeOver{KeypadMode::numeric, CursorShapes::reset},
          {{Kind::cursorStyle, 2}},
          "\x1b>",
          false,
+         "\x1b[4 q",
+         "\x1b[0 q",
          "\x1b[0 q"},
-        {"the Linux console is not asked",
+        {"the Linux console is not asked and has its own reset",
          true,
-         {KeypadMode::numeric, true},
+         kAsked,
          {},
          "\x1b>",
          false,
+         "\x1b[?2c",
+         "\x1b[?0c",
          "\x1b[?0c"},
+        // Topic: where the shape is never set.
+        {"GNU screen: the shape left alone",
+         false,
+         KeyboardTakeOver{KeypadMode::numeric, CursorShapes::untouched},
+         {},
+         "\x1b>",
+         false,
+         "",
+         "",
+         ""},
+        {"answers from a file: the terminal's shape left alone",
+         false,
+         std::nullopt,
+         {{Kind::cursorStyle, 2}, {Kind::deviceAttributes, 0}},
+         "",
+         false,
+         "",
+         "",
+         ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         RecordingSink sink;
         Display display{4, 6};
         TerminalRenderer renderer(sink, 4, 6, {4, 6, true, c.linuxConsole});
-        renderer.takeKeyboard(c.takeOver);
+        if (c.takeOver) renderer.takeKeyboard(*c.takeOver);
         display.setCursorVisibility(CursorVisibility::shown);
+        EXPECT_EQ(renderer.shapeGivenBack(), "") << "nothing set before the first frame";
         renderer.render(display);
         ASSERT_EQ(sink.writes.size(), 1u) << "the first frame is the one write at the start";
         const std::string& first = sink.writes[0];
         EXPECT_EQ(visible(first.substr(0, first.find("\x1b[H\x1b[2J"))),
                   visible("\x1b[0m\x1b[r\x1b[?7l\x1b[?25l" + c.takeOverBytes));
+        if (c.shapeSet.empty()) {
+            for (const char* shape : {"\x1b[4 q", "\x1b[2 q", "\x1b[?2c", "\x1b[?8c"})
+                EXPECT_EQ(first.find(shape), std::string::npos) << visible(first);
+        } else {
+            EXPECT_NE(first.find(c.shapeSet), std::string::npos) << visible(first);
+        }
+        EXPECT_EQ(visible(std::string(renderer.shapeGivenBack())), visible(c.backUnanswered));
         for (const TerminalReport& answer : c.answers) renderer.terminalReported(answer);
         EXPECT_EQ(renderer.awaitingAnswers(), c.awaiting);
+        EXPECT_EQ(visible(std::string(renderer.shapeGivenBack())), visible(c.back));
         // A repaint (after a resize or a continue) sets the keypad again, asks nothing.
         renderer.requestRepaint();
+        display.setCursorShape({4, 7});
         renderer.render(display);
         ASSERT_EQ(sink.writes.size(), 2u);
         EXPECT_EQ(sink.writes[1].find(kAsk), std::string::npos) << "asked once";
-        EXPECT_NE(
-            sink.writes[1].find(c.takeOver.keypad == KeypadMode::application ? "\x1b=" : "\x1b>"),
-            std::string::npos);
+        if (c.takeOver) {
+            EXPECT_NE(sink.writes[1].find(c.takeOver->keypad == KeypadMode::application ? "\x1b="
+                                                                                        : "\x1b>"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(
+            sink.writes[1].find(c.linuxConsole ? "\x1b[?8c" : "\x1b[2 q") != std::string::npos,
+            !c.shapeSet.empty())
+            << "the insert shape, where shapes are set: " << visible(sink.writes[1]);
         renderer.release(display);
         ASSERT_EQ(sink.writes.size(), 3u) << "one write at the end";
         const std::string& end = sink.writes[2];
-        EXPECT_NE(end.find(c.shapeAtRelease), std::string::npos) << visible(end);
-        EXPECT_NE(end.find("\x1b>"), std::string::npos) << "the keypad's normal mode";
+        if (c.back.empty()) {
+            EXPECT_EQ(end.find(" q"), std::string::npos) << visible(end);
+            EXPECT_EQ(end.find("\x1b[?0c"), std::string::npos) << visible(end);
+        } else {
+            EXPECT_NE(end.find(c.back), std::string::npos) << visible(end);
+        }
+        EXPECT_EQ(renderer.shapeGivenBack(), "") << "given back: nothing left for a crash";
+        // The keypad's normal mode, unless the take-over set it already.
+        const bool keypadSet = c.takeOver && c.takeOver->keypad == KeypadMode::numeric;
+        EXPECT_EQ(end.find("\x1b>") == std::string::npos, keypadSet) << visible(end);
+        EXPECT_EQ(end.find("\x1b[?25h"), std::string::npos) << "the cursor is shown already";
     }
 }
 
@@ -356,7 +453,7 @@ TEST(RendererStart, ReleaseBeforeAnyRefreshDrawsOnlyADisplayDrawnInto) {
         RecordingSink sink;
         Display display{4, 6};
         TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
-        renderer.takeKeyboard({KeypadMode::numeric, true});
+        renderer.takeKeyboard({KeypadMode::numeric, CursorShapes::askedFor});
         if (drawn) display.cell(1, 1).character = 'x';
         renderer.release(display);
         if (!drawn) {
@@ -995,20 +1092,12 @@ TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
 }
 
 TEST(CrashRestore, GivesTheModesBackWithoutMovingTheCursor) {
-    for (bool linuxConsole : {false, true}) {
-        SCOPED_TRACE(linuxConsole ? "Linux console" : "xterm-like");
-        TerminalTraits terminal;
-        terminal.linuxConsole = linuxConsole;
-        const std::string bytes = TerminalRenderer::crashRestoreBytes(terminal);
-        for (const char* part : {"\x1b"
-                                 "7\x1b[r\x1b"
-                                 "8",
-                                 "\x1b[0m", "\x1b[?7h", "\x1b>", "\x1b[?25h"}) {
-            EXPECT_NE(bytes.find(part), std::string::npos) << visible(part);
-        }
-        EXPECT_NE(bytes.find(linuxConsole ? "\x1b[?0c" : "\x1b[0 q"), std::string::npos);
-        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "nothing is cleared";
-    }
+    // The cursor's shape is not among these bytes: it is given back as the end would
+    // (shapeGivenBack, which the crash path is given as it changes).
+    const std::string bytes = TerminalRenderer::crashRestoreBytes();
+    EXPECT_EQ(visible(bytes), visible("\x1b"
+                                      "7\x1b[r\x1b"
+                                      "8\x1b[0m\x1b[?7h\x1b>\x1b[?25h\r\n"));
 }
 
 }  // namespace
