@@ -3,14 +3,15 @@
 // wait4()'s resource usage of the program.
 //
 //   velmor_measure LAUNCHER RUNS FOLDER INPUT OUTPUT ENTRY [-- ENTRY]...
-//   ENTRY:  NAME [-C FOLDER] [-i INPUT] PROGRAM [ARG...]
+//   ENTRY:  NAME [-C FOLDER] [-i INPUT] [-r FILE] PROGRAM [ARG...]
 //
 // Every run starts in FOLDER with standard input opened afresh on INPUT and
 // standard output truncated onto OUTPUT.NAME, in a session of its own, so no
 // program has a controlling terminal (none draws a screen), and with this
 // harness's environment. A program's own -C and -i stand in for FOLDER and
 // INPUT: the same program can run in another folder, or on other answers, as a
-// program of its own. The programs take turns run by run, so a slow spell of
+// program of its own; -r FILE is removed before each of its runs (a page that
+// must not exist yet). The programs take turns run by run, so a slow spell of
 // the machine falls on all of them alike; two warm-up runs each come first and
 // are not counted.
 //
@@ -41,6 +42,7 @@ namespace {
 struct Program {
     std::string name;
     std::string folder, input;  // empty: the common ones
+    std::string removed;        // removed before each run, when not empty
     std::vector<std::string> argv;
     std::vector<double> wall, cpu, user, system, rss, faults;
     int failed = 0;
@@ -58,7 +60,7 @@ double quantile(std::vector<double> values, double q) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: velmor_measure LAUNCHER RUNS FOLDER INPUT OUTPUT "
-                 "NAME [-C FOLDER] [-i INPUT] PROGRAM [ARG...] [-- ...]...\n");
+                 "NAME [-C FOLDER] [-i INPUT] [-r FILE] PROGRAM [ARG...] [-- ...]...\n");
     std::exit(2);
 }
 
@@ -80,6 +82,7 @@ bool runOnce(const std::string& launcher, Program& program, const std::string& c
     for (std::string& arg : program.argv) argv.push_back(arg.data());
     argv.push_back(nullptr);
     const std::string outputFile = output + "." + program.name;
+    if (!program.removed.empty()) ::unlink(program.removed.c_str());
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -142,12 +145,15 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) usage();
         Program program;
         program.name = argv[i++];
-        for (std::string option; i + 1 < argc && ((option = argv[i]) == "-C" || option == "-i");
+        for (std::string option;
+             i + 1 < argc && ((option = argv[i]) == "-C" || option == "-i" || option == "-r");
              i += 2) {
             if (option == "-C")
                 program.folder = argv[i + 1];
-            else
+            else if (option == "-i")
                 program.input = argv[i + 1];
+            else
+                program.removed = argv[i + 1];
         }
         while (i < argc && std::string(argv[i]) != "--") program.argv.emplace_back(argv[i++]);
         if (i < argc) ++i;  // the "--"
