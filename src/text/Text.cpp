@@ -1,5 +1,6 @@
 #include "text/Text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runend/RunEnd.h"
@@ -7,20 +8,16 @@
 namespace velmor {
 
 TextValue::TextValue(TextValue&& other) noexcept
-    : fixed_(other.fixed_),
+    : bytes_(std::exchange(other.bytes_, {})),
       owned_(std::move(other.owned_)),
       store_(std::exchange(other.store_, nullptr)),
-      temporary_(std::exchange(other.temporary_, false)) {
-    other.fixed_ = {};
-    other.owned_.clear();
-}
+      temporary_(std::exchange(other.temporary_, false)) {}
 
 TextValue& TextValue::operator=(TextValue&& other) noexcept {
     if (this != &other) {
         release();
-        fixed_ = std::exchange(other.fixed_, {});
+        bytes_ = std::exchange(other.bytes_, {});
         owned_ = std::move(other.owned_);
-        other.owned_.clear();
         store_ = std::exchange(other.store_, nullptr);
         temporary_ = std::exchange(other.temporary_, false);
     }
@@ -29,22 +26,23 @@ TextValue& TextValue::operator=(TextValue&& other) noexcept {
 
 void TextValue::release() noexcept {
     if (store_ != nullptr) {
-        store_->used_ -= owned_.size();
+        store_->used_ -= bytes_.size();
         if (temporary_) --store_->temporaries_;
     }
     store_ = nullptr;
     temporary_ = false;
-    owned_ = std::vector<char>();
-    fixed_ = {};
+    owned_.reset();
+    bytes_ = {};
 }
 
 TextValue TextStore::own(std::string_view first, std::string_view second, Lifetime lifetime) {
     const std::size_t size = first.size() + second.size();
     if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
     TextValue value;
-    value.owned_.reserve(size);
-    value.owned_.insert(value.owned_.end(), first.begin(), first.end());
-    value.owned_.insert(value.owned_.end(), second.begin(), second.end());
+    value.owned_.reset(new char[size]);
+    std::copy(first.begin(), first.end(), value.owned_.get());
+    std::copy(second.begin(), second.end(), value.owned_.get() + first.size());
+    value.bytes_ = std::string_view(value.owned_.get(), size);
     value.store_ = this;
     value.temporary_ = lifetime == Lifetime::temporary;
     used_ += size;

@@ -9,9 +9,9 @@
 // exist at once; a join releases the temporaries it was given.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velmor {
 
@@ -32,9 +32,7 @@ public:
     TextValue& operator=(const TextValue&) = delete;
     ~TextValue() { release(); }
 
-    std::string_view bytes() const {
-        return store_ != nullptr ? std::string_view(owned_.data(), owned_.size()) : fixed_;
-    }
+    std::string_view bytes() const { return bytes_; }
     std::size_t length() const { return bytes().size(); }
     bool empty() const { return length() == 0; }
     bool isTemporary() const { return temporary_; }
@@ -45,14 +43,14 @@ public:
 
 private:
     friend class TextStore;
-    explicit TextValue(std::string_view fixedBytes) : fixed_(fixedBytes) {}
+    explicit TextValue(std::string_view fixedBytes) : bytes_(fixedBytes) {}
 
-    std::string_view fixed_;
-    // Owned bytes live outside the object (a vector keeps its buffer when moved,
-    // where a short string would carry its bytes along), so a reference to this
-    // value stays good when the value moves.
-    std::vector<char> owned_;
-    TextStore* store_ = nullptr;
+    // The bytes: a fixed text, those of another value, or those of owned_.
+    std::string_view bytes_;
+    // Owned bytes live in a block outside the object, which a move hands on as
+    // it is, so a reference to this value stays good when the value moves.
+    std::unique_ptr<char[]> owned_;
+    TextStore* store_ = nullptr;  // set while the value owns bytes
     bool temporary_ = false;
 };
 
