@@ -6,11 +6,17 @@
 #include "runend/RunEnd.h"
 
 namespace velmor {
+namespace {
+
+constexpr std::size_t kSmallestTemporaryBlock = 64;
+
+}  // namespace
 
 TextValue::TextValue(TextValue&& other) noexcept
     : bytes_(std::exchange(other.bytes_, {})),
       owned_(std::move(other.owned_)),
       store_(std::exchange(other.store_, nullptr)),
+      room_(std::exchange(other.room_, 0)),
       temporary_(std::exchange(other.temporary_, false)) {}
 
 TextValue& TextValue::operator=(TextValue&& other) noexcept {
@@ -19,6 +25,7 @@ TextValue& TextValue::operator=(TextValue&& other) noexcept {
         bytes_ = std::exchange(other.bytes_, {});
         owned_ = std::move(other.owned_);
         store_ = std::exchange(other.store_, nullptr);
+        room_ = std::exchange(other.room_, 0);
         temporary_ = std::exchange(other.temporary_, false);
     }
     return *this;
@@ -30,6 +37,7 @@ void TextValue::release() noexcept {
         if (temporary_) --store_->temporaries_;
     }
     store_ = nullptr;
+    room_ = 0;
     temporary_ = false;
     owned_.reset();
     bytes_ = {};
@@ -38,8 +46,13 @@ void TextValue::release() noexcept {
 TextValue TextStore::own(std::string_view first, std::string_view second, Lifetime lifetime) {
     const std::size_t size = first.size() + second.size();
     if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
+    // A temporary is usually the left part of the next join: its block leaves
+    // room for what may follow.
+    const std::size_t block =
+        lifetime == Lifetime::temporary ? std::max(2 * size, kSmallestTemporaryBlock) : size;
     TextValue value;
-    value.owned_.reset(new char[size]);
+    value.owned_.reset(new char[block]);
+    value.room_ = block - size;
     std::copy(first.begin(), first.end(), value.owned_.get());
     std::copy(second.begin(), second.end(), value.owned_.get() + first.size());
     value.bytes_ = std::string_view(value.owned_.get(), size);
@@ -63,12 +76,26 @@ TextValue TextStore::makeTemporary(std::string_view first, std::string_view seco
     return own(first, second, Lifetime::temporary);
 }
 
+TextValue TextStore::makeTemporary(TextValue first, std::string_view second) {
+    if (first.store_ != this || !first.temporary_ || second.size() > first.room_)
+        return makeTemporary(first.bytes(), second);  // first is released on return
+    // The codes of a new temporary, raised as makeTemporary would raise them.
+    if (temporaries_ >= kMaxTemporaries) raiseError(error::stringFormulaTooComplex);
+    const std::size_t size = first.length() + second.size();
+    if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
+    char* end = first.owned_.get() + first.length();
+    std::copy(second.begin(), second.end(), end);
+    first.bytes_ = std::string_view(first.owned_.get(), size);
+    first.room_ -= second.size();
+    used_ += second.size();
+    return first;
+}
+
 TextValue joinText(TextStore& store, TextValue left, TextValue right) {
     if (left.length() + right.length() > TextValue::kMaxLength)
         raiseError(error::illegalFunctionCall);
-    TextValue result = store.makeTemporary(left.bytes(), right.bytes());
-    // left and right go out of scope here, giving back their places.
-    return result;
+    // right goes out of scope here, giving back its place.
+    return store.makeTemporary(std::move(left), right.bytes());
 }
 
 }  // namespace velmor

@@ -51,6 +51,7 @@ private:
     // it is, so a reference to this value stays good when the value moves.
     std::unique_ptr<char[]> owned_;
     TextStore* store_ = nullptr;  // set while the value owns bytes
+    std::size_t room_ = 0;        // the bytes of owned_'s block after this value's
     bool temporary_ = false;
 };
 
@@ -72,6 +73,12 @@ public:
     // The same for the bytes of `first` followed by those of `second`, copied
     // once into the new value.
     TextValue makeTemporary(std::string_view first, std::string_view second);
+    // The same for the bytes of the value `first` followed by `second`, with
+    // the same codes raised; `first` is given back. When `first` is a
+    // temporary of this store whose block has room after its bytes, `second`
+    // is put there and `first` becomes the result, so a chain of joins copies
+    // each part once. A reference to `first` still reads what it read.
+    TextValue makeTemporary(TextValue first, std::string_view second);
 
     std::size_t bytesInUse() const { return used_; }
     int temporariesInUse() const { return temporaries_; }
