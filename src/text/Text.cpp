@@ -12,30 +12,13 @@ constexpr std::size_t kSmallestTemporaryBlock = 64;
 
 }  // namespace
 
-TextValue::TextValue(TextValue&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, {})),
-      owned_(std::move(other.owned_)),
-      store_(std::exchange(other.store_, nullptr)),
-      room_(std::exchange(other.room_, 0)),
-      temporary_(std::exchange(other.temporary_, false)) {}
-
-TextValue& TextValue::operator=(TextValue&& other) noexcept {
-    if (this != &other) {
-        release();
-        bytes_ = std::exchange(other.bytes_, {});
-        owned_ = std::move(other.owned_);
-        store_ = std::exchange(other.store_, nullptr);
-        room_ = std::exchange(other.room_, 0);
-        temporary_ = std::exchange(other.temporary_, false);
-    }
-    return *this;
+void TextValue::giveBack() noexcept {
+    store_->used_ -= bytes_.size();
+    if (temporary_) --store_->temporaries_;
 }
 
 void TextValue::release() noexcept {
-    if (store_ != nullptr) {
-        store_->used_ -= bytes_.size();
-        if (temporary_) --store_->temporaries_;
-    }
+    if (store_ != nullptr) giveBack();
     store_ = nullptr;
     room_ = 0;
     temporary_ = false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmor {
 
@@ -26,11 +27,29 @@ public:
     static TextValue fixed(std::string_view bytes) { return TextValue(bytes); }
     TextValue reference() const { return TextValue(bytes()); }
 
-    TextValue(TextValue&& other) noexcept;
-    TextValue& operator=(TextValue&& other) noexcept;
+    TextValue(TextValue&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, {})),
+          owned_(std::move(other.owned_)),
+          store_(std::exchange(other.store_, nullptr)),
+          room_(std::exchange(other.room_, 0)),
+          temporary_(std::exchange(other.temporary_, false)) {}
+    TextValue& operator=(TextValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            bytes_ = std::exchange(other.bytes_, {});
+            owned_ = std::move(other.owned_);
+            store_ = std::exchange(other.store_, nullptr);
+            room_ = std::exchange(other.room_, 0);
+            temporary_ = std::exchange(other.temporary_, false);
+        }
+        return *this;
+    }
     TextValue(const TextValue&) = delete;
     TextValue& operator=(const TextValue&) = delete;
-    ~TextValue() { release(); }
+    // The block, if any, goes with the value.
+    ~TextValue() {
+        if (store_ != nullptr) giveBack();
+    }
 
     std::string_view bytes() const { return bytes_; }
     std::size_t length() const { return bytes().size(); }
@@ -43,6 +62,9 @@ public:
 
 private:
     friend class TextStore;
+    // Takes the value's bytes, and its place if it is a temporary, off the
+    // store's count.
+    void giveBack() noexcept;
     explicit TextValue(std::string_view fixedBytes) : bytes_(fixedBytes) {}
 
     // The bytes: a fixed text, those of another value, or those of owned_.
