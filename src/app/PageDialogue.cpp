@@ -69,15 +69,15 @@ TextValue PageDialogue::ask(std::string_view prompt) {
 
 void PageDialogue::writePageLines(int first, int last) {
     for (int number = first; number <= last; ++number) {
-        const PageLine& line = kPageTemplate[static_cast<std::size_t>(number - 1)];
+        const std::size_t count = pageLinePieceCount(number);
         call();
         files_.selectChannel(kPageFileNumber);
-        auto piece = [this, &line](std::size_t i) {
-            const Piece& p = line.pieces[i];
+        auto piece = [this, number](std::size_t i) {
+            const PagePiece p = pageLinePiece(number, i);
             return p.isAnswer ? answers_[p.field].reference() : TextValue::fixed(p.text);
         };
-        TextValue text = line.count == 0 ? TextValue() : piece(0);
-        for (std::size_t i = 1; i < line.count; ++i) {
+        TextValue text = count == 0 ? TextValue() : piece(0);
+        for (std::size_t i = 1; i < count; ++i) {
             call();
             text = joinText(store_, std::move(text), piece(i));
         }

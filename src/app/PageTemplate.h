@@ -1,9 +1,8 @@
 #pragma once
 // The page: 44 lines, each a row of pieces that are either fixed text or one of
 // the twelve answers, joined with nothing between them.
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 namespace velmor {
@@ -23,29 +22,15 @@ enum class Field : std::uint8_t {
     emailAddress,
 };
 
-struct Piece {
-    constexpr Piece(const char* fixedText)
-        : text(fixedText), isAnswer(false) {}  // NOLINT: a row reads as the page does
-    constexpr Piece(Field answerField) : field(answerField), isAnswer(true) {}  // NOLINT
-    std::string_view text;
-    Field field = Field::title;
+// One piece of a page line: a fixed text, or the answer to a field.
+struct PagePiece {
+    std::string_view text;  // empty for an answer
+    Field field;
     bool isAnswer;
 };
 
-struct PageLine {
-    static constexpr std::size_t kMaxPieces = 10;
-    constexpr PageLine(int lineNumber, std::initializer_list<Piece> linePieces)
-        : number(lineNumber), count(linePieces.size()) {
-        std::size_t i = 0;
-        for (const Piece& piece : linePieces) pieces[i++] = piece;
-    }
-    int number;
-    std::size_t count;
-    std::array<Piece, kMaxPieces> pieces{Piece(""), Piece(""), Piece(""), Piece(""), Piece(""),
-                                         Piece(""), Piece(""), Piece(""), Piece(""), Piece("")};
-};
-
-// The 44 lines, in order; kPageTemplate[n - 1] is line n.
-extern const std::array<PageLine, 44> kPageTemplate;
+// The number of pieces of page line n (1 to 44), and piece i of it (from 0).
+std::size_t pageLinePieceCount(int number);
+PagePiece pageLinePiece(int number, std::size_t i);
 
 }  // namespace velmor

@@ -22,6 +22,9 @@ namespace {
 // more goes round in a circle.
 constexpr int kMostLinks = 40;
 
+// Listings remembered: enough for the folders of one path and a link or two.
+constexpr std::size_t kRememberedListings = 4;
+
 // The buffer of a folder listing: room for a few entries of the longest name
 // (a record of at most 280 bytes), and no more than one page of memory.
 constexpr std::size_t kListingBytes = 4096;
@@ -180,27 +183,80 @@ int findByListing(int folder, std::string_view part, std::string& match) {
     }
 }
 
+// A folder of a path's walk: its descriptor and, once fstat has looked at it
+// (when it was opened, or before it is listed), what fstat saw.
+struct Folder {
+    int fd = -1;
+    struct stat info {};
+    bool seen = false;
+};
+
+bool sameFolder(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+// Whether two looks at a folder saw it unchanged: the same folder, with the
+// same modification and change times.
+bool sameFolderState(const struct stat& a, const struct stat& b) {
+    return sameFolder(a, b) && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A remembered listing of the part in the folder, as fstat sees it now, or null.
+const Listing* rememberedListing(const std::vector<Listing>& listings, const struct stat& folder,
+                                 std::string_view part) {
+    for (const Listing& listing : listings)
+        if (sameFolderState(listing.folder, folder) && sameIgnoringCase(listing.part, part))
+            return &listing;
+    return nullptr;
+}
+
+// Keeps a listing in place of an older one of the same part in the same folder,
+// or of the oldest when there are enough.
+void rememberListing(std::vector<Listing>& listings, Listing listing) {
+    std::erase_if(listings, [&listing](const Listing& old) {
+        return sameFolder(old.folder, listing.folder) && sameIgnoringCase(old.part, listing.part);
+    });
+    if (listings.size() >= kRememberedListings) listings.erase(listings.begin());
+    listings.push_back(std::move(listing));
+}
+
 // The entry of the folder that a part names. A part of the DOS path is looked
 // up as the program spells its names, in lower case, then as it is written;
 // only when neither exists is the folder listed for an entry whose name differs
 // in case. A folder that may be searched but not listed serves only those two
 // spellings. A part of a link's target is a Linux name and is taken as written.
-Entry findEntry(int folder, const Part& part) {
-    if (part.kind == Part::Kind::host) return openEntry(folder, part.name);
-    Entry missing = openEntry(folder, lowerAscii(part.name));
+//
+// What a listing found is remembered with the folder's state from just before
+// it, and the same part in the same folder, unchanged since, takes that answer
+// without a second listing: a page that does not exist yet is opened and then
+// created. An entry made within the same tick of the file system's clock could
+// leave the times as they were; it is no different from one made just after
+// the listing, which no lookup can see either.
+Entry findEntry(Folder& folder, const Part& part, std::vector<Listing>& listings) {
+    if (part.kind == Part::Kind::host) return openEntry(folder.fd, part.name);
+    Entry missing = openEntry(folder.fd, lowerAscii(part.name));
     if (missing.fd.valid() || missing.error != 0) return missing;
     if (part.name != missing.name) {
-        Entry asWritten = openEntry(folder, part.name);
+        Entry asWritten = openEntry(folder.fd, part.name);
         if (asWritten.fd.valid() || asWritten.error != 0) return asWritten;
     }
+    if (!folder.seen) folder.seen = ::fstat(folder.fd, &folder.info) == 0;
     std::string match;
-    const int error = findByListing(folder, part.name, match);
-    if (error != 0 && error != EACCES) {
-        missing.error = error;
-        return missing;
+    if (const Listing* known =
+            folder.seen ? rememberedListing(listings, folder.info, part.name) : nullptr) {
+        match = known->match;
+    } else {
+        const int error = findByListing(folder.fd, part.name, match);
+        if (error != 0 && error != EACCES) {
+            missing.error = error;
+            return missing;
+        }
+        if (folder.seen && error == 0)
+            rememberListing(listings, Listing{folder.info, part.name, match});
     }
     if (match.empty()) return missing;  // a file to be created gets the lower-case name
-    Entry found = openEntry(folder, std::move(match));
+    Entry found = openEntry(folder.fd, std::move(match));
     // An entry removed since the listing is missing as well.
     return found.fd.valid() || found.error != 0 ? std::move(found) : std::move(missing);
 }
@@ -346,14 +402,14 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
     if (topFd_ < 0 || !partsOfDosPath(fullPath, parts)) return fail(ENOENT, DiskStep::folderLookup);
 
     Descriptor held;  // the folder reached, once it is no longer the top folder
-    int folder = topFd_;
+    Folder folder{.fd = topFd_};
     int turns = 0;  // links followed, and looks taken again
     while (!parts.empty()) {
         Part part = std::move(parts.back());
         parts.pop_back();
         const bool last = parts.empty();
         const DiskStep step = last ? lastStep : DiskStep::folderLookup;
-        Entry entry = findEntry(folder, part);
+        Entry entry = findEntry(folder, part, listings_);
         if (entry.error != 0) return fail(entry.error, step);
 
         if (entry.fd.valid() && S_ISLNK(entry.info.st_mode)) {
@@ -364,7 +420,7 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             if (target.front() == '/') {
                 held = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!held.valid()) return fail(errno, step);
-                folder = held.get();
+                folder = Folder{.fd = held.get()};
             }
             pushTarget(target, parts);
             continue;
@@ -373,7 +429,7 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             if (!entry.fd.valid()) return fail(ENOENT, step);
             if (!S_ISDIR(entry.info.st_mode)) return fail(ENOTDIR, step);
             held = std::move(entry.fd);
-            folder = held.get();
+            folder = Folder{.fd = held.get(), .info = entry.info, .seen = true};
             continue;
         }
 
@@ -382,7 +438,7 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
         // (ENXIO) instead of hanging the run.
         const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
                           (how == Opening::create ? O_CREAT : 0);
-        Descriptor file(::openat(folder, entry.name.c_str(), flags, 0666));
+        Descriptor file(::openat(folder.fd, entry.name.c_str(), flags, 0666));
         struct stat info {};
         if (file.valid() && ::fstat(file.get(), &info) != 0) return fail(errno, step);
         const bool asLookedAt =
@@ -391,8 +447,10 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
         if (!asLookedAt) {
             if (!file.valid() && errno != ELOOP) return fail(errno, step);
             // The entry was replaced since it was looked at, by a link (ELOOP)
-            // or by another file: it is looked at again.
+            // or by another file: it is looked at again, in a folder that has
+            // changed since fstat saw it.
             if (++turns > kMostLinks) return fail(ELOOP, step);
+            folder.seen = false;
             parts.push_back(std::move(part));
             continue;
         }

@@ -6,6 +6,8 @@
 // the DOS path writes it; only when neither exists does an entry that differs
 // in case stand in, so a folder is listed only when the exact name is missing,
 // and a run in a folder of 100,000 entries costs what it costs in an empty one.
+// What a listing found is trusted while the folder is unchanged, so the create
+// that follows the open of a page that does not exist yet lists no folder again.
 // A file that has to be created gets its name in lower case. A DOS path never
 // climbs above the top folder (its "." and ".." parts name nothing). Every
 // failure of a system call passes through one mapping to the DOS outcome of the
@@ -34,10 +36,13 @@
 // Handles are numbers of this class's own, never reused while it lives, so a
 // handle that was closed (and is closed once more after a critical error) can
 // never name a descriptor opened since.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DiskServices.h"
 
@@ -52,6 +57,15 @@ enum class DiskStep : std::uint8_t {
     writeDevice,  // writing to a character device
     cutFile,      // the zero-length write
     closeFile,
+};
+
+// What a listing of a folder found for a part: the folder as fstat saw it just
+// before the listing, the part, and the entry that matched it. Adding, removing
+// or renaming an entry changes a folder's modification and change times.
+struct Listing {
+    struct stat folder {};
+    std::string part;
+    std::string match;  // empty: no entry matched
 };
 
 struct MappedError {
@@ -98,6 +112,7 @@ private:
     std::map<std::uint32_t, OpenHandle> handles_;  // any other handle is invalid
     std::uint32_t nextHandle_ = 5;                 // 0 to 4 would be the standard handles
     ExtendedError extended_ = ExtendedError::none;
+    std::vector<Listing> listings_;  // the last few, the latest at the back
 };
 
 }  // namespace velmor

@@ -145,6 +145,7 @@ FileTable::~FileTable() {
     // Only an end of the run without its orderly close of all files comes here
     // with numbers still open. The handles are given back; what is still in a
     // block is not written, as when the machine stops before the close.
+    if (openCount_ == 0) return;
     for (auto& channel : channels_)
         if (channel) closeHandle(disk_, channel->handle);
 }
@@ -155,9 +156,11 @@ void FileTable::openFile(const TextValue& name, int number) {
     if (!inNumberRange(number)) raiseError(error::badFileNameOrNumber);
     if (isOpen(number)) raiseError(error::fileAlreadyOpen);
     if (full.kind == FullPathName::Kind::device) raiseError(error::deviceUnavailable);
-    for (const auto& open : channels_)
-        if (open && !open->characterDevice && sameFullPath(open->path, path))
-            raiseError(error::fileAlreadyOpen);
+    if (openCount_ > 0) {
+        for (const auto& open : channels_)
+            if (open && !open->characterDevice && sameFullPath(open->path, path))
+                raiseError(error::fileAlreadyOpen);
+    }
 
     const std::uint32_t handle = openForOutput(disk_, path);
 
@@ -183,6 +186,7 @@ void FileTable::openFile(const TextValue& name, int number) {
         channel->truncatePending = true;
     }
     channels_[static_cast<std::size_t>(number)] = std::move(channel);
+    ++openCount_;
 }
 
 void FileTable::selectChannel(int number) {
@@ -276,6 +280,7 @@ void FileTable::release(int number) {
     auto& slot = channels_[static_cast<std::size_t>(number)];
     if (destination_ == slot.get()) destination_ = nullptr;
     slot.reset();
+    --openCount_;
 }
 
 void FileTable::closeChannel(int number) {
@@ -310,7 +315,7 @@ void FileTable::closeFiles(std::initializer_list<int> numbers) {
 
 void FileTable::closeAllFiles() {
     destination_ = nullptr;
-    for (int number = kLowestNumber; number <= kHighestNumber; ++number)
+    for (int number = kLowestNumber; number <= kHighestNumber && openCount_ > 0; ++number)
         if (isOpen(number)) closeChannel(number);
 }
 

@@ -97,6 +97,7 @@ private:
     OutputTarget& screen_;
     SelectedChannel selected_{*this};
     std::array<std::unique_ptr<FileChannel>, kHighestNumber + 1> channels_;
+    int openCount_ = 0;  // the numbers open, so that a table with none is not searched
     FileChannel* destination_ = nullptr;
 };
 

@@ -1,50 +1,44 @@
 #include "text/Text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runend/RunEnd.h"
 
 namespace velmor {
+namespace {
 
-TextValue::TextValue(TextValue&& other) noexcept
-    : fixed_(other.fixed_),
-      owned_(std::move(other.owned_)),
-      store_(std::exchange(other.store_, nullptr)),
-      temporary_(std::exchange(other.temporary_, false)) {
-    other.fixed_ = {};
-    other.owned_.clear();
-}
+constexpr std::size_t kSmallestTemporaryBlock = 64;
 
-TextValue& TextValue::operator=(TextValue&& other) noexcept {
-    if (this != &other) {
-        release();
-        fixed_ = std::exchange(other.fixed_, {});
-        owned_ = std::move(other.owned_);
-        other.owned_.clear();
-        store_ = std::exchange(other.store_, nullptr);
-        temporary_ = std::exchange(other.temporary_, false);
-    }
-    return *this;
+}  // namespace
+
+void TextValue::giveBack() noexcept {
+    store_->used_ -= bytes_.size();
+    if (temporary_) --store_->temporaries_;
 }
 
 void TextValue::release() noexcept {
-    if (store_ != nullptr) {
-        store_->used_ -= owned_.size();
-        if (temporary_) --store_->temporaries_;
-    }
+    if (store_ != nullptr) giveBack();
     store_ = nullptr;
+    room_ = 0;
     temporary_ = false;
-    owned_ = std::vector<char>();
-    fixed_ = {};
+    owned_.reset();
+    bytes_ = {};
 }
 
 TextValue TextStore::own(std::string_view first, std::string_view second, Lifetime lifetime) {
     const std::size_t size = first.size() + second.size();
     if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
+    // A temporary is usually the left part of the next join: its block leaves
+    // room for what may follow.
+    const std::size_t block =
+        lifetime == Lifetime::temporary ? std::max(2 * size, kSmallestTemporaryBlock) : size;
     TextValue value;
-    value.owned_.reserve(size);
-    value.owned_.insert(value.owned_.end(), first.begin(), first.end());
-    value.owned_.insert(value.owned_.end(), second.begin(), second.end());
+    value.owned_.reset(new char[block]);
+    value.room_ = block - size;
+    std::copy(first.begin(), first.end(), value.owned_.get());
+    std::copy(second.begin(), second.end(), value.owned_.get() + first.size());
+    value.bytes_ = std::string_view(value.owned_.get(), size);
     value.store_ = this;
     value.temporary_ = lifetime == Lifetime::temporary;
     used_ += size;
@@ -65,12 +59,26 @@ TextValue TextStore::makeTemporary(std::string_view first, std::string_view seco
     return own(first, second, Lifetime::temporary);
 }
 
+TextValue TextStore::makeTemporary(TextValue first, std::string_view second) {
+    if (first.store_ != this || !first.temporary_ || second.size() > first.room_)
+        return makeTemporary(first.bytes(), second);  // first is released on return
+    // The codes of a new temporary, raised as makeTemporary would raise them.
+    if (temporaries_ >= kMaxTemporaries) raiseError(error::stringFormulaTooComplex);
+    const std::size_t size = first.length() + second.size();
+    if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
+    char* end = first.owned_.get() + first.length();
+    std::copy(second.begin(), second.end(), end);
+    first.bytes_ = std::string_view(first.owned_.get(), size);
+    first.room_ -= second.size();
+    used_ += second.size();
+    return first;
+}
+
 TextValue joinText(TextStore& store, TextValue left, TextValue right) {
     if (left.length() + right.length() > TextValue::kMaxLength)
         raiseError(error::illegalFunctionCall);
-    TextValue result = store.makeTemporary(left.bytes(), right.bytes());
-    // left and right go out of scope here, giving back their places.
-    return result;
+    // right goes out of scope here, giving back its place.
+    return store.makeTemporary(std::move(left), right.bytes());
 }
 
 }  // namespace velmor

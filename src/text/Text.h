@@ -9,9 +9,10 @@
 // exist at once; a join releases the temporaries it was given.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace velmor {
 
@@ -26,15 +27,31 @@ public:
     static TextValue fixed(std::string_view bytes) { return TextValue(bytes); }
     TextValue reference() const { return TextValue(bytes()); }
 
-    TextValue(TextValue&& other) noexcept;
-    TextValue& operator=(TextValue&& other) noexcept;
+    TextValue(TextValue&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, {})),
+          owned_(std::move(other.owned_)),
+          store_(std::exchange(other.store_, nullptr)),
+          room_(std::exchange(other.room_, 0)),
+          temporary_(std::exchange(other.temporary_, false)) {}
+    TextValue& operator=(TextValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            bytes_ = std::exchange(other.bytes_, {});
+            owned_ = std::move(other.owned_);
+            store_ = std::exchange(other.store_, nullptr);
+            room_ = std::exchange(other.room_, 0);
+            temporary_ = std::exchange(other.temporary_, false);
+        }
+        return *this;
+    }
     TextValue(const TextValue&) = delete;
     TextValue& operator=(const TextValue&) = delete;
-    ~TextValue() { release(); }
-
-    std::string_view bytes() const {
-        return store_ != nullptr ? std::string_view(owned_.data(), owned_.size()) : fixed_;
+    // The block, if any, goes with the value.
+    ~TextValue() {
+        if (store_ != nullptr) giveBack();
     }
+
+    std::string_view bytes() const { return bytes_; }
     std::size_t length() const { return bytes().size(); }
     bool empty() const { return length() == 0; }
     bool isTemporary() const { return temporary_; }
@@ -45,14 +62,18 @@ public:
 
 private:
     friend class TextStore;
-    explicit TextValue(std::string_view fixedBytes) : fixed_(fixedBytes) {}
+    // Takes the value's bytes, and its place if it is a temporary, off the
+    // store's count.
+    void giveBack() noexcept;
+    explicit TextValue(std::string_view fixedBytes) : bytes_(fixedBytes) {}
 
-    std::string_view fixed_;
-    // Owned bytes live outside the object (a vector keeps its buffer when moved,
-    // where a short string would carry its bytes along), so a reference to this
-    // value stays good when the value moves.
-    std::vector<char> owned_;
-    TextStore* store_ = nullptr;
+    // The bytes: a fixed text, those of another value, or those of owned_.
+    std::string_view bytes_;
+    // Owned bytes live in a block outside the object, which a move hands on as
+    // it is, so a reference to this value stays good when the value moves.
+    std::unique_ptr<char[]> owned_;
+    TextStore* store_ = nullptr;  // set while the value owns bytes
+    std::size_t room_ = 0;        // the bytes of owned_'s block after this value's
     bool temporary_ = false;
 };
 
@@ -74,6 +95,12 @@ public:
     // The same for the bytes of `first` followed by those of `second`, copied
     // once into the new value.
     TextValue makeTemporary(std::string_view first, std::string_view second);
+    // The same for the bytes of the value `first` followed by `second`, with
+    // the same codes raised; `first` is given back. When `first` is a
+    // temporary of this store whose block has room after its bytes, `second`
+    // is put there and `first` becomes the result, so a chain of joins copies
+    // each part once. A reference to `first` still reads what it read.
+    TextValue makeTemporary(TextValue first, std::string_view second);
 
     std::size_t bytesInUse() const { return used_; }
     int temporariesInUse() const { return temporaries_; }

@@ -3,8 +3,9 @@
 # strace: when wtools/index.htm exists as the program spells it, no folder is
 # listed, and a run next to 100,000 other entries makes the same calls on files
 # and folders as a run in an empty folder; only a page whose name differs in case costs a
-# listing. With both wtools/ and WTOOLS/ present, the lower-case page is the one
-# written.
+# listing. A page that does not exist yet is opened, then created: each folder
+# is read once for both. With both wtools/ and WTOOLS/ present, the lower-case
+# page is the one written.
 source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
@@ -34,6 +35,8 @@ traced_run() {  # label drive
   sed -E 's/^[0-9]+ +//; s/\(.*//' "$WORK/trace" | grep -E '^[a-z_0-9]+$' > "$WORK/calls"
 }
 listings() { grep -c -E '^getdents(64)?$' "$WORK/calls"; }
+# The folders opened to be read, each read of a folder one.
+folder_reads() { grep -c -E '^[0-9]+ +openat\([0-9]+, "\.", O_RDONLY' "$WORK/trace"; }
 
 # The exact names exist, beside 100,000 other entries in wtools: nothing is listed.
 small="$WORK/small"
@@ -45,6 +48,22 @@ expect_eq "beside nothing: folder listings" 0 "$(listings)"
 
 big="$WORK/big"
 make_drive "$big" "$big/wtools"
+
+# The first run: no page yet beside the 100,000 entries. wtools is read once,
+# for the open that finds no page and the create that follows it.
+traced_run "no page yet" "$big"
+expect_eq "no page yet: folder reads" 1 "$(folder_reads)"
+cmp -s "$big/wtools/index.htm" "$FIXTURES/typical.htm" || fail "no page yet: the page differs"
+echo "no page yet beside $ENTRIES entries: wtools read $(folder_reads) time(s), in $(listings) getdents calls"
+
+# The same with the folder's name in another case: C: and WTools once each.
+mv "$big/wtools" "$big/WTools"
+rm "$big/WTools/index.htm"
+traced_run "no page yet in WTools" "$big"
+expect_eq "no page yet in WTools: folder reads" 2 "$(folder_reads)"
+cmp -s "$big/WTools/index.htm" "$FIXTURES/typical.htm" || fail "no page yet in WTools: the page differs"
+mv "$big/WTools" "$big/wtools"
+
 printf 'old page' > "$big/wtools/index.htm"
 traced_run "beside $ENTRIES entries" "$big"
 expect_eq "beside $ENTRIES entries: folder listings" 0 "$(listings)"

@@ -168,6 +168,56 @@ TEST_F(PosixDiskTest, CreateCutsAnExistingFileOfAnyCase) {
     EXPECT_FALSE(exists("index.htm"));
 }
 
+// The page that does not exist yet is opened, then created: the create trusts
+// what the open's listing found only while the folder is as it was, so an entry
+// made or renamed in between is found, and a folder put in the other's place is
+// listed anew.
+TEST_F(PosixDiskTest, ACreateAfterAFailedOpenSeesTheFolderAsItIsNow) {
+    struct Case {
+        const char* label;
+        std::function<void(PosixDiskTest&)> between;  // done between the open and the create
+        const char* page;                             // the file the create makes or cuts
+        const char* notMade;                          // a second page that must not appear
+    };
+    const Case kCases[] = {
+        {"nothing changed: the page in lower case", [](PosixDiskTest&) {}, "Dir/page.htm",
+         "Dir/PAGE.HTM"},
+        {"a page made in another case", [](PosixDiskTest& t) { t.makeFile("Dir/Page.Htm", "old"); },
+         "Dir/Page.Htm", "Dir/page.htm"},
+        {"a page renamed from another name",
+         [](PosixDiskTest& t) {
+             ASSERT_EQ(::rename(t.at("Dir/Other.htm").c_str(), t.at("Dir/PAGe.htm").c_str()), 0);
+         },
+         "Dir/PAGe.htm", "Dir/page.htm"},
+        {"another folder in its place",
+         [](PosixDiskTest& t) {
+             ASSERT_EQ(::rename(t.at("Dir").c_str(), t.beside("old").c_str()), 0);
+             t.makeFolder("dIR");
+             t.makeFile("dIR/Page.htm", "old");
+         },
+         "dIR/Page.htm", "dIR/page.htm"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("Dir");
+        makeFile("Dir/Other.htm", "old");
+        // Times set back, so that a change shows on a clock of any grain.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at("Dir").c_str(), past, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, top.c_str(), past, 0), 0);
+        EXPECT_EQ(disk->openForWriting("C:\\DIR\\PAGE.HTM").error, DosError::fileNotFound);
+        c.between(*this);
+        const DiskResult created = disk->create("C:\\DIR\\PAGE.HTM");
+        ASSERT_TRUE(created.ok());
+        EXPECT_EQ(write(created.value, "new").value, 3u);
+        EXPECT_TRUE(disk->close(created.value).ok());
+        EXPECT_EQ(content(c.page), "new");
+        EXPECT_FALSE(exists(c.notMade));
+    }
+}
+
 TEST_F(PosixDiskTest, ReportsWhatIsMissingOrInTheWay) {
     enum class Call { open, create };
     struct Case {

@@ -142,6 +142,26 @@ TEST(JoinText, OutOfStringSpace) {
     EXPECT_EQ(store.bytesInUse(), 10u) << "a full store";
 }
 
+// A join onto a temporary left part may put the right part in the left part's
+// own block; it must still act as a new text made of both: the same room
+// needed, the left part's reference unchanged, the same bytes counted.
+TEST(JoinText, AJoinOntoATemporaryActsAsANewText) {
+    TextStore store(10);
+    TextValue left = joinText(store, TextValue::fixed("ab"), TextValue::fixed("cd"));
+    EXPECT_TRUE(raises(error::outOfStringSpace, [&] {
+        joinText(store, std::move(left), TextValue::fixed("efg"));
+    })) << "4 held and 7 more do not fit in 10";
+    EXPECT_EQ(store.bytesInUse(), 0u) << "the left part is released by the raise";
+
+    left = joinText(store, TextValue::fixed("ab"), TextValue::fixed("cd"));
+    const TextValue before = left.reference();
+    TextValue joined = joinText(store, std::move(left), TextValue::fixed("e"));
+    EXPECT_EQ(joined.bytes(), "abcde");
+    EXPECT_EQ(before.bytes(), "abcd");
+    EXPECT_EQ(store.bytesInUse(), 5u);
+    EXPECT_EQ(store.temporariesInUse(), 1);
+}
+
 TEST(JoinText, ReleasedRoomIsUsedAgain) {
     TextStore store(10);
     for (int i = 0; i < 100; ++i) {
