@@ -53,7 +53,7 @@ std::unique_ptr<Display> LinuxMachine::makeDisplay(int displayFd, int ttyFd) {
     // Standard output's terminal, when it is not the controlling one, sends its
     // SIGWINCH to the session it controls: its size is asked at every refresh.
     const ResizeNotice resizes =
-        displayFd == ttyFd ? ResizeNotice::signal : ResizeNotice::askedAtRefresh;
+        displayFd == ttyFd ? ResizeNotice::signal : ResizeNotice::askedAfterWaits;
     auto display = std::make_unique<TerminalDisplay>(
         displayFd, size.rows, size.columns, traitsFromEnvironment(terminalRows, terminalColumns),
         resizes);
@@ -72,15 +72,18 @@ std::unique_ptr<Keyboard> LinuxMachine::makeKeyboard(int ttyFd, Display& display
         return keyboard;
     }
     auto keyboard = std::make_unique<TerminalKeyboard>(ttyFd);
+    auto* terminal = dynamic_cast<TerminalDisplay*>(&display);
     // A wait for a key is a moment to show the screen; a resize during the wait
     // wakes it, so the repaint comes at once and not after the next key.
-    keyboard->beforeWait = [&display] { display.refresh(); };
+    keyboard->beforeWait = [&display, terminal] {
+        display.refresh();
+        if (terminal) terminal->waitingForInput();
+    };
     // A read that found the terminal gone ends the run as the hang-up.
     system.watchTerminal([at = keyboard.get()] { return at->hungUp(); });
     // Raw mode sets the keypad's mode and asks the cursor style with the first
     // frame; the keyboard reads the answers, and the end awaits those still owed.
     // What was typed before raw mode is read as it was typed.
-    auto* terminal = dynamic_cast<TerminalDisplay*>(&display);
     system.keyboardTaken = [terminal, at = keyboard.get()](const CookedTypeAhead& typedBefore) {
         at->typedBeforeRawMode(typedBefore);
         if (terminal) terminal->takeKeyboard(keyboardTakeOverFromEnvironment());
@@ -109,7 +112,10 @@ LinuxMachine::LinuxMachine()
       machine_{*display_, *keyboard_, streams_, disk_, system_} {
     // Answers that come through a pipe may come slowly: the screen is shown
     // before each read that may wait, as before a wait for a key.
-    streams_.beforeWait = [this] { display_->refresh(); };
+    streams_.beforeWait = [this, terminal = dynamic_cast<TerminalDisplay*>(display_.get())] {
+        display_->refresh();
+        if (terminal) terminal->waitingForInput();
+    };
     if (displayFd_ >= 0) {
         setCrashRestore(displayFd_, crashRestore_.data(),
                         static_cast<unsigned>(crashRestore_.size()), nullptr);

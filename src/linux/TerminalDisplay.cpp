@@ -92,9 +92,11 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<ByteSink> sink, int terminalFd,
 
 void TerminalDisplay::followResize() {
     // A SIGWINCH repaints whether or not the size changed; without one, only a
-    // terminal that is not the controlling terminal is asked (one TIOCGWINSZ).
+    // terminal that is not the controlling terminal is asked (one TIOCGWINSZ),
+    // once after each wait: a refresh between keys has no wait behind it.
     const bool signalled = takeResize();
-    if (!signalled && resizes_ == ResizeNotice::signal) return;
+    if (!signalled && (resizes_ == ResizeNotice::signal || !sizeMayHaveChanged_)) return;
+    sizeMayHaveChanged_ = false;
     int rows = 0;
     int columns = 0;
     if (queryTerminalSize(terminalFd_, rows, columns)) {
@@ -115,6 +117,7 @@ void TerminalDisplay::refresh() {
 }
 
 void TerminalDisplay::release() {
+    sizeMayHaveChanged_ = true;
     followResize();
     if (renderer_.awaitingAnswers() && awaitAnswers)
         awaitAnswers([this] { return !renderer_.awaitingAnswers(); });

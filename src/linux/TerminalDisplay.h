@@ -49,9 +49,9 @@ enum class ResizeNotice : std::uint8_t {
     signal,
     // It is not (standard output of a process without a controlling terminal):
     // its SIGWINCH goes to the session it controls, never to this process, so
-    // the size is asked at every refresh, and a size that differs from the last
-    // one repaints.
-    askedAtRefresh,
+    // the size is asked at the first refresh after each wait for input (and at
+    // the end), and a size that differs from the last one repaints.
+    askedAfterWaits,
 };
 
 // A Display shown on the terminal behind a file descriptor.
@@ -65,6 +65,9 @@ public:
                     TerminalTraits terminal, ResizeNotice resizes = ResizeNotice::signal);
 
     void refresh() override;
+    // The run is about to wait for input: a terminal that sends no SIGWINCH
+    // may be resized meanwhile, and is asked its size at the next refresh.
+    void waitingForInput() { sizeMayHaveChanged_ = true; }
     // Before the terminal is given back, the answers it still owes to the
     // take-over's question are awaited (through awaitAnswers), so that the
     // cursor style it reported can be given back and the answer does not land
@@ -88,7 +91,8 @@ private:
     void followShapeGivenBack();
     int terminalFd_;
     ResizeNotice resizes_;
-    int terminalRows_;  // the terminal's size as last known
+    bool sizeMayHaveChanged_ = false;  // a wait since the size was last asked
+    int terminalRows_;                 // the terminal's size as last known
     int terminalColumns_;
     std::unique_ptr<ByteSink> sink_;
     TerminalRenderer renderer_;

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,8 @@ namespace {
 // Discarding typed-ahead input reads at most this many blocks: a terminal that keeps
 // sending must not hold the program here.
 constexpr int kMaxDiscardBlocks = 64;
+// A UTF-8 character is at most four bytes: its first and three more.
+constexpr std::size_t kMostContinuationBytes = 3;
 
 bool isRetryable(int error) { return error == EINTR || error == EAGAIN || error == EWOULDBLOCK; }
 
@@ -65,7 +68,7 @@ bool TerminalKeyboard::keyWaiting() {
             return false;
         }
         switch (waitForInput(0)) {
-        case Wait::ready: readByte(); break;
+        case Wait::ready: readNext(); break;
         case Wait::timedOut: return false;
         case Wait::interrupted: break;
         case Wait::closed: noteHangUp(); break;
@@ -83,11 +86,16 @@ PcKey TerminalKeyboard::readKey() {
             continue;
         }
         // Bytes already there are taken without beforeWait (nothing blocks); a look is
-        // needed only when the last one did not just find the terminal empty.
+        // needed only when the last one did not just find the terminal empty. The rest of
+        // a UTF-8 character is read without one: nothing is shown until it is there.
+        if (decoder_.utf8BytesDue() > 0) {
+            readNext();
+            continue;
+        }
         if (!lookedEmpty_) {
             const Wait look = waitForInput(0);
             if (look == Wait::ready) {
-                readByte();
+                readNext();
                 continue;
             }
             if (look == Wait::closed) {
@@ -99,13 +107,13 @@ PcKey TerminalKeyboard::readKey() {
         waitedEmpty_ = false;
         if (beforeWait) beforeWait();
         // A resize is not a key; an interruption is seen at the top; a hang-up is noted.
-        readByte();
+        readNext();
     }
 }
 
 void TerminalKeyboard::settleEscape() {
     switch (waitForInput(kEscapeWaitMilliseconds)) {
-    case Wait::ready: readByte(); break;
+    case Wait::ready: readNext(); break;
     case Wait::timedOut:
         decoder_.timeout();
         waitedEmpty_ = true;
@@ -142,7 +150,7 @@ void TerminalKeyboard::awaitAnswers(const std::function<bool()>& answered) {
         const long left = deadline - millisecondsNow();
         if (left <= 0) break;
         switch (waitForInput(static_cast<int>(left))) {
-        case Wait::ready: readByte(); break;
+        case Wait::ready: readNext(); break;
         case Wait::timedOut: break;
         case Wait::interrupted: break;
         case Wait::closed: noteHangUp(); break;
@@ -163,16 +171,19 @@ TerminalKeyboard::Wait TerminalKeyboard::waitForInput(int timeoutMilliseconds) {
     return Wait::ready;  // POLLIN, POLLHUP or POLLERR: the read tells data from the end
 }
 
-TerminalKeyboard::Wait TerminalKeyboard::readByte() {
+TerminalKeyboard::Wait TerminalKeyboard::readNext() {
     lookedEmpty_ = false;
     if (takeKeyboardWake()) {
         readsWaitAgain();
         return Wait::interrupted;  // the caller looks at the flags before it reads
     }
-    std::uint8_t byte = 0;
-    const ssize_t count = calls_.read(fd_, &byte, 1);
-    if (count == 1) {
-        feed(&byte, 1);
+    // One byte, or the rest of a UTF-8 character that has started: those bytes are the
+    // same key's, and a read gives what is there of them without waiting for all.
+    std::uint8_t bytes[kMostContinuationBytes] = {};
+    const auto most = static_cast<std::size_t>(std::max(1, decoder_.utf8BytesDue()));
+    const ssize_t count = calls_.read(fd_, bytes, most);
+    if (count > 0) {
+        feed(bytes, static_cast<std::size_t>(count));
         return Wait::ready;
     }
     if (count < 0 && isRetryable(errno)) return Wait::interrupted;

@@ -101,9 +101,10 @@ private:
 
     // A poll of the terminal: with 0, a look at what is there.
     Wait waitForInput(int timeoutMilliseconds);
-    // One byte read and fed to the decoder (blocking when none is there); a read ended by a
-    // signal, or made to return at once by one, is Wait::interrupted.
-    Wait readByte();
+    // One byte (or the rest of a UTF-8 character) read and fed to the decoder, blocking when
+    // none is there; a read ended by a signal, or made to return at once by one, is
+    // Wait::interrupted.
+    Wait readNext();
     void readsWaitAgain();
     // The short wait after a lone ESC: the next byte, or the Esc key.
     void settleEscape();

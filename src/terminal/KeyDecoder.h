@@ -109,6 +109,9 @@ public:
     bool escapePending() const { return state_ == State::escape; }
     // Whether what is pending is a string (OSC, DCS, APC, PM, SOS) not yet terminated.
     bool stringPending() const { return state_ == State::string || state_ == State::stringEscape; }
+    // The continuation bytes still due of a UTF-8 character that has started (0 when none
+    // has): they belong to the one key, so they may be read together.
+    int utf8BytesDue() const { return state_ == State::utf8 ? continuationsDue_ : 0; }
 
     // The short wait after a lone ESC passed with nothing more: it becomes Esc, and ESC ESC
     // two Escs. Whatever else has started goes on waiting for its end.

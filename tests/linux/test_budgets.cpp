@@ -556,8 +556,11 @@ TEST(TerminalBudget, AKeyTypedAtTypingSpeedCostsAtMostThreeSystemCalls) {
         {"a character at the end of the line: a read, a look, a write", "x", 3, 0},
         {"Backspace", "\x7f", 3, 0},
         {"Esc: a read, the short wait, a write", "\x1b", 3, 1},
-        // Each byte is read alone, so that nothing past the key is taken.
-        {"a glyph typed as UTF-8: a read and a look for each byte, a write", "\xc3\xa9", 5, 0},
+        // The first byte is read alone, so that nothing past the key is taken; it says how
+        // many more are the key's.
+        {"a glyph of two bytes: two reads, a look, a write", "\xc3\xa9", 4, 0},
+        {"a glyph of three bytes", "\xe2\x98\xba", 4, 0},
+        {"a glyph of four bytes", "\xf0\x9f\x98\x80", 4, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -71,7 +71,7 @@ struct SizedTerminal {
     int terminal = -1;
 };
 
-TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
+TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAfterTheNextWait) {
     struct Case {
         const char* label;
         ResizeNotice resizes;
@@ -80,7 +80,7 @@ TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
     const Case kCases[] = {
         // Its resize comes as SIGWINCH; without one the size is not asked.
         {"the controlling terminal, no signal", ResizeNotice::signal, false},
-        {"standard output's terminal, no signal comes", ResizeNotice::askedAtRefresh, true},
+        {"standard output's terminal, no signal comes", ResizeNotice::askedAfterWaits, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -104,6 +104,10 @@ TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
 
         ASSERT_TRUE(pty.setSize(15, 50));
         display.refresh();
+        EXPECT_EQ(record.writes.size(), 1u)
+            << "a refresh with no wait before it (between two keys) does not ask";
+        display.waitingForInput();
+        display.refresh();
         if (!c.repaints) {
             EXPECT_EQ(record.writes.size(), 1u);
             continue;
@@ -119,6 +123,7 @@ TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAtTheNextRefresh) {
         EXPECT_TRUE(top >= 1 && top + 14 <= 25 && left >= 1 && left + 49 <= 80)
             << "window from row " << top << ", column " << left;
         EXPECT_TRUE(testing::showsWindow(terminal, display, top, left));
+        display.waitingForInput();
         display.refresh();
         EXPECT_EQ(record.writes.size(), 2u) << "the new size is kept: no second repaint";
     }
