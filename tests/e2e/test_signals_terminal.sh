@@ -16,7 +16,8 @@
 #  - the terminal is resized while an answer is typed: the screen is repainted
 #    whole and the answer is the one typed;
 #  - every other signal whose default action ends the process, sent while a
-#    question waits: the terminal is restored and the process dies of it.
+#    question waits: the terminal is restored, the cursor's shape with it, and
+#    the process dies of it.
 source "$(dirname "$0")/lib.sh"
 export LC_ALL=C
 
@@ -252,9 +253,16 @@ for signal in QUIT USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO STKFLT RTMIN 
   type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
   pid=$(velmor_pid)
   [ -n "$pid" ] || { fail "$label: no process"; continue; }
+  # What the crash path writes: the cursor's shape comes back with the rest
+  # (tmux tells no style, so its default is asked for).
+  rm -f "$WORK/sent"
+  tm pipe-pane -t "$SESSION" -O "cat >> '$WORK/sent'"
+  sleep 0.2
   kill -s "$signal" "$pid"
   expect_eq "$label: status" "$((128 + $(kill -l "$signal")))" "$(wait_status)"
   expect_terminal_restored
+  sleep 0.2
+  grep -q $'\e\[0 q' "$WORK/sent" 2>/dev/null || fail "$label: the cursor's shape was not given back"
 done
 
 # A resize while an answer is typed: smaller (part of the screen is cut away),
