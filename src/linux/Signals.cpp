@@ -172,7 +172,9 @@ void giveTerminalBack() {
     const bool ready = gRestoreReady != 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
-        // A terminal that is gone or refuses: nothing more to do.
+        // The bytes go only as far as the terminal takes them at once (the
+        // write never waits in a handler); a terminal that is gone, refuses or
+        // is not drained gets the rest of them never, but its modes all the same.
         const int shape = gShapeCurrent;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         writeAll(gRestoreFd, gShapeBytes[shape], static_cast<std::size_t>(gShapeLength[shape]),

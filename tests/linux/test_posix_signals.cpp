@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,12 +31,22 @@ struct ChildEnd {
     bool exited = false;
     int code = -1;
     int signal = 0;
+    bool stuck = false;  // still running when its time was up, and killed
+    int stopped = 0;     // the signal that stopped it (then killed), with a bound
 };
 
 // Runs the body in a child; its return value is the exit code. `started`, when
 // given, runs in the parent once the child has called ready().
 class Child {
 public:
+    // A child that has not ended this many seconds after it started is stuck:
+    // it is killed (SIGKILL) and its end says so. The bound is generous; what
+    // counts is that the child ends, not how fast. A child that stops within
+    // the bound is killed there too, and its end gives the stopping signal.
+    Child& within(int seconds) {
+        seconds_ = seconds;
+        return *this;
+    }
     ChildEnd run(const std::function<int(Child&)>& body,
                  const std::function<void(pid_t)>& started = nullptr) {
         EXPECT_EQ(::pipe2(sync_, O_CLOEXEC), 0);
@@ -52,10 +63,24 @@ public:
             started(pid);
         }
         ::close(sync_[0]);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
         ChildEnd end;
+        int status = 0;
+        const timespec step{0, 10 * 1000 * 1000};
+        for (int steps = 0; seconds_ > 0; ++steps) {
+            const pid_t changed = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+            if (changed == pid && WIFSTOPPED(status)) end.stopped = WSTOPSIG(status);
+            if (changed != 0 && end.stopped == 0) break;
+            if (end.stopped != 0 || steps == seconds_ * 100) {
+                end.stuck = end.stopped == 0;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            ::nanosleep(&step, nullptr);
+        }
+        if (seconds_ == 0 || end.stuck || end.stopped != 0) {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
         end.exited = WIFEXITED(status);
         if (end.exited) end.code = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
@@ -68,6 +93,7 @@ public:
 
 private:
     int sync_[2] = {-1, -1};
+    int seconds_ = 0;
 };
 
 TEST(Signals, NoteTheFirstInterruptionAndKeepTheProcessAlive) {
@@ -320,6 +346,76 @@ TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";
         EXPECT_EQ(after.c_iflag, before.c_iflag);
         EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
+}
+
+// Fills a terminal until it takes nothing more: its master side is never read.
+// The kernel moves what was written on to the master side a moment later, which
+// makes room again; the terminal is full once a write after a pause takes nothing.
+void fillUp(int terminal) {
+    const int flags = ::fcntl(terminal, F_GETFL);
+    ::fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    const timespec pause{0, 50 * 1000 * 1000};
+    for (int round = 0; round < 50; ++round) {
+        bool took = false;
+        while (::write(terminal, block.data(), block.size()) > 0) took = true;
+        if (!took && round > 0) break;
+        ::nanosleep(&pause, nullptr);
+    }
+    ::fcntl(terminal, F_SETFL, flags);
+}
+
+// A terminal that takes nothing (its output stopped by XOFF, or its master side
+// never read and full) must not hold a process that crashes or stops: the
+// handler gives the terminal what it takes at once, its modes back all the same,
+// and the process dies or stops by the signal. The descriptor keeps its flags.
+TEST(CrashPath, ATerminalThatTakesNothingHoldsNeitherTheDeathNorTheStop) {
+    enum class Stall { outputStopped, full };
+    struct Case {
+        const char* label;
+        Stall stall;
+        int signal;
+        bool stops;
+    };
+    const Case kCases[] = {
+        {"SIGQUIT, the output stopped", Stall::outputStopped, SIGQUIT, false},
+        {"SIGSEGV, the master side full", Stall::full, SIGSEGV, false},
+        {"SIGTSTP, the output stopped", Stall::outputStopped, SIGTSTP, true},
+        {"SIGTSTP, the master side full", Stall::full, SIGTSTP, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        PseudoTerminal pty;
+        if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+        termios before{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &before), 0);
+        const ChildEnd end = Child().within(10).run([&](Child&) {
+            // A group of its own, with the test in another group of the session:
+            // not orphaned, so a stop stops it.
+            ::setpgid(0, 0);
+            installSignalHandlers();
+            TerminalMode mode(pty.terminal, TerminalModeKind::rawKeyboard, "<display>");
+            if (!mode.active()) return 1;
+            if (c.stall == Stall::outputStopped) {
+                if (::tcflow(pty.terminal, TCOOFF) != 0) return 3;
+            } else {
+                fillUp(pty.terminal);
+            }
+            ::raise(c.signal);
+            return 2;
+        });
+        EXPECT_FALSE(end.stuck) << "still in the handler after 10 s";
+        if (c.stops) {
+            EXPECT_EQ(end.stopped, c.signal) << "exit code " << end.code;
+        } else {
+            EXPECT_EQ(end.signal, c.signal) << "exit code " << end.code;
+        }
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(::fcntl(pty.terminal, F_GETFL) & O_NONBLOCK, 0);
     }
 }
 
