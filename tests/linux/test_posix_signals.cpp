@@ -455,6 +455,48 @@ TEST(CrashPath, GivesTheCursorShapeBackFirstAndKeepsTheSavedModes) {
     }
 }
 
+// A crash inside a write's wait window after an interruption made the
+// descriptor non-blocking: no destructor closes that window, so the handler gives
+// the descriptor its flags back before the process dies (the shell may share
+// it, as the terminal behind standard output). The write here raises the
+// interruption and then the crash itself.
+TEST(CrashPath, GivesAWaitingWritesDescriptorItsFlagsBack) {
+    enum class Window { onTheTerminal, onAnotherDescriptor };
+    struct Case {
+        const char* label;
+        Window window;
+        int crash;
+    };
+    const Case kCases[] = {
+        {"the window on the terminal the handler writes to", Window::onTheTerminal, SIGSEGV},
+        {"the window on standard output, not the terminal", Window::onAnotherDescriptor, SIGQUIT},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        int terminal[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(terminal, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const int waitingOn = c.window == Window::onTheTerminal ? terminal[1] : output[1];
+        const ChildEnd end = Child().within(10).run([&](Child&) {
+            installSignalHandlers();
+            setCrashRestore(terminal[1], "modes back", 10, nullptr);
+            const auto crashWhileWaiting = [&](int fd, const void*, std::size_t) -> ssize_t {
+                ::raise(SIGTERM);
+                if ((::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0) ::_exit(1);
+                ::raise(c.crash);
+                ::_exit(2);
+            };
+            writeAllWith(crashWhileWaiting, waitingOn, "x", 1);
+            return 3;
+        });
+        EXPECT_EQ(end.signal, c.crash)
+            << "exit code " << end.code << " (1: the window left it blocking)";
+        EXPECT_EQ(::fcntl(waitingOn, F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
+        for (int fd : {terminal[0], terminal[1], output[0], output[1]}) ::close(fd);
+    }
+}
+
 TEST(CrashPath, WithoutRawModeWritesTheDisplaysBytesAlone) {
     int sink[2];
     ASSERT_EQ(::pipe2(sink, O_CLOEXEC), 0);
