@@ -21,6 +21,7 @@
 #include "linux/LinuxSystem.h"
 #include "linux/PosixStreams.h"
 #include "linux/Signals.h"
+#include "linux/TerminalDisplay.h"
 #include "linux/TerminalMode.h"
 #include "linux/WriteAll.h"
 
@@ -236,6 +237,61 @@ TEST(Signals, AnInterruptionEndsAWriteThatWaits) {
         EXPECT_TRUE(end.exited) << "killed by signal " << end.signal << " (14: still waiting)";
         EXPECT_EQ(end.code, 0) << "1: bytes taken, 2: interrupted, 3: left non-blocking";
     }
+}
+
+// Reads what the pipe holds, without waiting.
+std::string drain(int reader) {
+    std::string all;
+    char buffer[4096];
+    pollfd ready{reader, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got <= 0) break;
+        all.append(buffer, static_cast<std::size_t>(got));
+    }
+    return all;
+}
+
+// A terminal write whose wait an interruption ended leaves a terminal that is
+// not drained, not one that has gone away: what the end sends after it (the
+// release of the scroll region and the cursor) is still offered, without a
+// wait, and reaches the terminal once it has caught up.
+TEST(Signals, TheReleaseStillReachesATerminalWhoseWriteAnInterruptionCut) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(pipeFds[1], F_SETPIPE_SZ, 65536), 65536);
+    const auto fill = [&] {
+        ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(pipeFds[1], block.data(), block.size()) > 0) {
+        }
+        ::fcntl(pipeFds[1], F_SETFL, 0);
+    };
+    fill();
+    const std::string release = "\x1b[r\x1b[?25h";
+    const ChildEnd end = Child().within(10).run(
+        [&](Child& child) {
+            installSignalHandlers();
+            FdSink sink(pipeFds[1]);
+            child.ready();
+            sink.write(std::string(100, 'f'));  // waits: the terminal takes nothing
+            if (interruptSignal() != SIGTERM) return 1;
+            drain(pipeFds[0]);  // the terminal catches up
+            sink.write(release);
+            if (sink.gone()) return 2;
+            if (drain(pipeFds[0]) != release) return 3;
+            fill();
+            sink.write(release);  // no room: dropped, and no wait
+            return sink.gone() ? 2 : 0;
+        },
+        [](pid_t pid) {
+            ::usleep(100000);  // the child is in its write by then
+            ::kill(pid, SIGTERM);
+        });
+    for (int fd : pipeFds) ::close(fd);
+    EXPECT_FALSE(end.stuck) << "a write waited after the interruption";
+    EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
+    EXPECT_EQ(end.code, 0) << "1: not interrupted, 2: taken for gone, 3: the release lost";
 }
 
 // The interruption that arrives after the last look at it and before the call:
