@@ -22,10 +22,12 @@ volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gResized = 0;
 
 // The wait window (WaitWindow): the descriptor a read or write is under way on,
-// and the flags it had when the window made it non-blocking.
+// and, once the window has made a descriptor non-blocking, that descriptor and
+// the flags it had (which the crash path puts back: no destructor runs there).
 volatile sig_atomic_t gWaitFd = -1;
 volatile sig_atomic_t gWaitFlags = 0;
 volatile sig_atomic_t gWaitMadeNonBlocking = 0;
+volatile sig_atomic_t gWaitNonBlockingFd = -1;
 
 // The crash path's restore data: copied in by setCrashRestore, read by the
 // crash handler. gRestoreReady is cleared while a copy is under way, so a crash
@@ -136,9 +138,25 @@ void makeWaitNonBlocking() {
     if (fd < 0 || gWaitMadeNonBlocking) return;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
-    if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    // Noted before the change: a crash in between puts back flags that are
+    // still the descriptor's own, which does no harm.
     gWaitFlags = flags;
+    gWaitNonBlockingFd = fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     gWaitMadeNonBlocking = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) gWaitMadeNonBlocking = 0;
+}
+
+// The flags of a descriptor that a wait window made non-blocking, back before
+// the process dies in the middle of that window: the descriptor may be shared
+// with the shell (the terminal behind standard output), which must not inherit
+// it non-blocking. Only fcntl.
+void putWaitFlagsBack() {
+    const bool made = gWaitMadeNonBlocking != 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (made && gWaitNonBlockingFd >= 0)
+        ::fcntl(gWaitNonBlockingFd, F_SETFL, static_cast<int>(gWaitFlags));
 }
 
 // Makes the keyboard's next read return at once. Only async-signal-safe calls.
@@ -172,7 +190,9 @@ void giveTerminalBack() {
     const bool ready = gRestoreReady != 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (ready && gRestoreFd >= 0) {
-        // A terminal that is gone or refuses: nothing more to do.
+        // The bytes go only as far as the terminal takes them at once (the
+        // write never waits in a handler); a terminal that is gone, refuses or
+        // is not drained gets the rest of them never, but its modes all the same.
         const int shape = gShapeCurrent;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         writeAll(gRestoreFd, gShapeBytes[shape], static_cast<std::size_t>(gShapeLength[shape]),
@@ -201,9 +221,10 @@ void takeTerminalAgain() {
 }
 
 // Gives the terminal its modes back and dies of the signal. Only
-// async-signal-safe calls: write, tcsetattr, sigaction, raise.
+// async-signal-safe calls: fcntl, write, tcsetattr, sigaction, raise.
 void onCrash(int signal) {
     const int savedErrno = errno;
+    putWaitFlagsBack();
     giveTerminalBack();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -346,6 +367,7 @@ WaitWindow::~WaitWindow() {
         const int savedErrno = errno;
         ::fcntl(fd_, F_SETFL, static_cast<int>(gWaitFlags));
         errno = savedErrno;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         gWaitMadeNonBlocking = 0;
     }
 }

@@ -59,7 +59,9 @@ private:
 bool takeResize();
 // What the crash handler writes before the process dies (and the stop handler
 // before it stops): the bytes that give the terminal its modes back, and the
-// termios to restore. The first terminal registered installs the handlers of
+// termios to restore. The handlers write only what the terminal takes at once,
+// so that a terminal that is not drained holds neither the death nor the stop;
+// the termios is restored all the same. The first terminal registered installs the handlers of
 // the terminal's signals (after installSignalHandlers).
 void setCrashRestore(int terminalFd, const char* bytes, unsigned length, const void* termios);
 // The bytes that give the terminal its cursor shape back, which the crash and

@@ -34,9 +34,13 @@ const char* nonEmptyEnvironment(const char* name) {
 
 void FdSink::write(std::string_view bytes) {
     if (gone_) return;
-    // EIO, EPIPE, ENXIO and the like: the terminal has gone away. Nobody sees
-    // the screen any more; retrying could only spin.
-    if (!writeAll(fd_, bytes.data(), bytes.size()).complete(bytes.size())) gone_ = true;
+    const Written written = writeAll(fd_, bytes.data(), bytes.size());
+    // An interruption that ended a wait leaves a terminal that is not drained:
+    // it is still there, and what follows (the release of the end) is offered
+    // to it all the same; from the interruption on, writeAll gives it only what
+    // it takes at once. EIO, EPIPE, ENXIO and the like: the terminal has gone
+    // away. Nobody sees the screen any more; retrying could only spin.
+    if (!written.complete(bytes.size()) && !written.interrupted) gone_ = true;
 }
 
 // ---- Start-up choices -----------------------------------------------------------

@@ -12,10 +12,12 @@
 
 namespace velmor {
 
-// Writes to a terminal's file descriptor: loops on EINTR and short writes; a
-// terminal that has gone away (EIO, EPIPE, ENXIO, or any other failure), or one
-// whose wait an interruption ended (it is not drained), drops the bytes, and
-// every later write is dropped without a system call.
+// Writes to a terminal's file descriptor: loops on EINTR and short writes. A
+// terminal that has gone away (EIO, EPIPE, ENXIO, or any other failure) drops
+// the bytes, and every later write is dropped without a system call. One whose
+// wait an interruption ended (it is not drained) drops the rest of that write
+// only: every later write gives it what it takes without a wait (writeAll), so
+// that the end's release reaches a terminal that catches up.
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}

@@ -1,6 +1,7 @@
 #include "linux/TerminalKeyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@ long millisecondsNow() {
 
 int KeyboardCalls::poll(pollfd* entry, int timeoutMilliseconds) {
     return ::poll(entry, 1, timeoutMilliseconds);
+}
+
+int KeyboardCalls::waitWithMask(pollfd* entry, const sigset_t* mask) {
+    return ::ppoll(entry, 1, nullptr, mask);
 }
 
 ssize_t KeyboardCalls::read(int fd, void* buffer, std::size_t count) {
@@ -181,7 +186,15 @@ TerminalKeyboard::Wait TerminalKeyboard::readNext() {
     // same key's, and a read gives what is there of them without waiting for all.
     std::uint8_t bytes[kMostContinuationBytes] = {};
     const auto most = static_cast<std::size_t>(std::max(1, decoder_.utf8BytesDue()));
-    const ssize_t count = calls_.read(fd_, bytes, most);
+    ssize_t count = calls_.read(fd_, bytes, most);
+    // Non-blocking by another's choice: nothing there is no reason to read again at once
+    // (that would spin); the wait for a byte comes first.
+    while (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const Wait wait = waitForByte();
+        if (wait == Wait::closed) noteHangUp();
+        if (wait != Wait::ready) return wait;
+        count = calls_.read(fd_, bytes, most);
+    }
     if (count > 0) {
         feed(bytes, static_cast<std::size_t>(count));
         return Wait::ready;
@@ -196,6 +209,32 @@ TerminalKeyboard::Wait TerminalKeyboard::readNext() {
     // The end of the input, or EIO / ENXIO from a terminal that has gone away.
     noteHangUp();
     return Wait::closed;
+}
+
+TerminalKeyboard::Wait TerminalKeyboard::waitForByte() {
+    // The signals whose handlers end the keyboard's waits are blocked from the last look at
+    // what they note until ppoll lets them in atomically: one that comes in between ends
+    // the wait at once instead of being missed by it.
+    sigset_t waking;
+    sigset_t previous;
+    sigemptyset(&waking);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
+        sigaddset(&waking, number);
+    ::sigprocmask(SIG_BLOCK, &waking, &previous);
+    Wait wait = Wait::interrupted;
+    if (takeKeyboardWake()) {
+        readsWaitAgain();
+    } else if (!interrupted()) {
+        pollfd entry{fd_, POLLIN, 0};
+        const int ready = calls_.waitWithMask(&entry, &previous);
+        if (ready > 0) {
+            wait = (entry.revents & POLLNVAL) != 0 ? Wait::closed : Wait::ready;
+        } else if (ready < 0 && !isRetryable(errno)) {
+            wait = Wait::closed;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return wait;
 }
 
 void TerminalKeyboard::readsWaitAgain() {

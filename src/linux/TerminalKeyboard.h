@@ -10,6 +10,10 @@
 // discardTypedAhead(), which drops what waits by design, reads in blocks.
 //
 // The descriptor stays blocking (it is shared with the shell, so O_NONBLOCK is never set).
+// Should another process have made it non-blocking (standard input, when there is no
+// controlling terminal, is shared that way), a read that finds nothing (EAGAIN) is followed
+// by a wait for the next byte (ppoll), as the blocking read would wait; the signals that end
+// the read end that wait the same way.
 // A lone ESC is given kEscapeWaitMilliseconds (a poll) to be followed by the rest of a
 // sequence; then it is the Esc key. A sequence or string that has started is waited for to
 // its end, however long (the blocking read); an interruption or a hang-up still ends that
@@ -27,6 +31,7 @@
 // still given out; after them readKey() gives kCtrlBreak at once, every time, and
 // keyWaiting() is true.
 #include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -52,6 +57,9 @@ class KeyboardCalls {
 public:
     virtual ~KeyboardCalls() = default;
     virtual int poll(pollfd* entry, int timeoutMilliseconds);
+    // A wait with no end for the entry's events (ppoll), with the given signal mask while
+    // it waits.
+    virtual int waitWithMask(pollfd* entry, const sigset_t* mask);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
     virtual int getModes(int fd, termios* modes);
     virtual int setModes(int fd, const termios* modes);  // TCSANOW
@@ -105,6 +113,9 @@ private:
     // none is there; a read ended by a signal, or made to return at once by one, is
     // Wait::interrupted.
     Wait readNext();
+    // The wait of a read that found a non-blocking descriptor empty: until a byte (or the
+    // end) can be read, or a signal that would have ended the blocking read.
+    Wait waitForByte();
     void readsWaitAgain();
     // The short wait after a lone ESC: the next byte, or the Esc key.
     void settleEscape();

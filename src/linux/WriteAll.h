@@ -1,6 +1,7 @@
 #pragma once
 // The one loop that hands a block of bytes to a descriptor whole: the terminal,
 // a redirected standard output, the page file, and the crash path's restore.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,8 +22,44 @@ struct Written {
 };
 
 // Where the loop runs: in the program's own flow, or inside a signal handler
-// (the crash and stop paths), which must not open a wait window (WaitWindow).
+// (the crash and stop paths). A handler must not open a wait window
+// (WaitWindow), nor wait at all: a terminal that is not drained (output stopped
+// by XOFF, a reader that stalls) would keep the process from dying or stopping.
+// There the descriptor is non-blocking for the loop and takes only what it can
+// take at once; its flags are put back after it.
 enum class WriteContext : std::uint8_t { program, signalHandler };
+
+// Makes a descriptor non-blocking for as long as it lives, then gives it back
+// the flags it had. Only fcntl, so a signal handler may use it. fd -1 holds
+// nothing; held() is false when the descriptor could not be made non-blocking.
+class NonBlockingHold {
+public:
+    explicit NonBlockingHold(int fd) : fd_(fd) {
+        if (fd_ < 0) return;
+        flags_ = ::fcntl(fd_, F_GETFL);
+        if (flags_ < 0) return;
+        if ((flags_ & O_NONBLOCK) != 0) {
+            held_ = true;
+        } else if (::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0) {
+            held_ = changed_ = true;
+        }
+    }
+    ~NonBlockingHold() {
+        if (!changed_) return;
+        const int savedErrno = errno;
+        ::fcntl(fd_, F_SETFL, flags_);
+        errno = savedErrno;
+    }
+    NonBlockingHold(const NonBlockingHold&) = delete;
+    NonBlockingHold& operator=(const NonBlockingHold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    int flags_ = -1;
+    bool held_ = false;
+    bool changed_ = false;
+};
 
 // Writes until every byte is taken. A write cut short by a signal (EINTR) or
 // taking part of the block is followed by the next; a descriptor that someone
@@ -32,14 +69,22 @@ enum class WriteContext : std::uint8_t { program, signalHandler };
 // (WaitWindow), the rest is dropped and `interrupted` is set, so that nothing
 // after an interruption can block on a reader that stalls. Any other failure
 // stops the loop with its errno; a write that takes nothing stops it with none.
-// Only async-signal-safe calls, so the crash path uses it too. `write` has the
-// signature of ::write (tests count calls).
+// Only async-signal-safe calls, so the crash path uses it too; there it never
+// waits (WriteContext), and a descriptor that has no room stops it with EAGAIN.
+// `write` has the signature of ::write (tests count calls).
 template <typename Write>
 Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count,
                      WriteContext context = WriteContext::program) {
     Written done;
     const char* at = static_cast<const char*>(bytes);
-    WaitWindow window(context == WriteContext::program ? fd : -1);
+    const bool inHandler = context == WriteContext::signalHandler;
+    const NonBlockingHold hold(inHandler ? fd : -1);
+    if (inHandler && !hold.held()) {
+        // A write that may wait is no write for a handler.
+        done.error = fd < 0 ? EBADF : errno;
+        return done;
+    }
+    WaitWindow window(inHandler ? -1 : fd);
     bool dropping = interruptSignal() != 0;
     if (dropping) window.takeOnlyWhatIsReady();
     while (done.count < count) {
@@ -50,7 +95,8 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
         }
         if (written == 0) return done;
         const int error = errno;
-        if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+        if (inHandler && error == EINTR) continue;
+        if (inHandler || (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)) {
             done.error = error;
             return done;
         }
@@ -60,10 +106,6 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
             return done;
         }
         if (interruptSignal() != 0) {
-            if (context == WriteContext::signalHandler) {
-                done.interrupted = true;
-                return done;
-            }
             dropping = true;
             window.takeOnlyWhatIsReady();
             continue;

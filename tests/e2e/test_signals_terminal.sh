@@ -11,7 +11,8 @@
 #    of a fatal error or of the Ctrl+C key waits for a key: the wait ends and
 #    the process dies of the later signal;
 #  - one Ctrl+C stops a shell loop of runs with answers from a file;
-#  - SIGTERM while the screen's write waits on a terminal stopped by Ctrl+S;
+#  - SIGTERM and SIGQUIT while the screen's write waits on a terminal stopped
+#    by Ctrl+S;
 #  - SIGTERM, SIGHUP and SIGINT while piped answers are awaited;
 #  - the terminal is resized while an answer is typed: the screen is repainted
 #    whole and the answer is the one typed;
@@ -220,29 +221,34 @@ done
 # A terminal that is not drained: output stopped with Ctrl+S (the answers come
 # through a pipe, so the terminal keeps its flow control) while the screens
 # are drawn. The write waits; SIGTERM ends it and the process at once, though
-# nothing more can reach the terminal. Ctrl+Q lets the shell go on.
+# nothing more can reach the terminal; SIGQUIT's handler gives the terminal its
+# modes back without waiting for it, and the process dies of it. Ctrl+Q lets
+# the shell go on.
 mkfifo "$WORK/pipe.in"
-restart '"'"$VELMOR"'" < pipe.in'
-exec 7> "$WORK/pipe.in"
-if wait_for "${PROMPTS[0]}"; then
-  press C-s
-  sleep 0.2
-  for _ in $(seq 50); do printf '%s\n' "${ANSWERS[@]:0:5}" >&7; done
-  sleep 0.5
-  pid=$(velmor_pid)
-  if [ -n "$pid" ]; then
-    kill -s TERM "$pid"
-    for _ in $(seq 40); do [ -e "/proc/$pid" ] || break; sleep 0.05; done
-    [ -e "/proc/$pid" ] && [ "$(readlink "/proc/$pid/cwd")" = "$WORK" ] &&
-      fail "stalled terminal: still running 2 s after SIGTERM"
-  else
-    fail "stalled terminal: no process"
+for signal in TERM QUIT; do
+  label="stalled terminal, SIG$signal"
+  restart 'ulimit -c 0; "'"$VELMOR"'" < pipe.in'
+  exec 7> "$WORK/pipe.in"
+  if wait_for "${PROMPTS[0]}"; then
+    press C-s
+    sleep 0.2
+    for _ in $(seq 50); do printf '%s\n' "${ANSWERS[@]:0:5}" >&7; done
+    sleep 0.5
+    pid=$(velmor_pid)
+    if [ -n "$pid" ]; then
+      kill -s "$signal" "$pid"
+      for _ in $(seq 40); do [ -e "/proc/$pid" ] || break; sleep 0.05; done
+      [ -e "/proc/$pid" ] && [ "$(readlink "/proc/$pid/cwd")" = "$WORK" ] &&
+        fail "$label: still running 2 s after the signal"
+    else
+      fail "$label: no process"
+    fi
+    press C-q
+    expect_eq "$label: status" "$((128 + $(kill -l "$signal")))" "$(wait_status 5)"
+    expect_terminal_restored
   fi
-  press C-q
-  expect_eq "stalled terminal: status" 143 "$(wait_status 5)"
-  expect_terminal_restored
-fi
-exec 7>&-
+  exec 7>&-
+done
 
 # The other signals that end a process by default: the terminal comes back,
 # then the process ends by the signal itself.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -473,6 +474,89 @@ TEST(TerminalKeyboardPty, ASignalJustBeforeTheReadDoesNotWaitForAKey) {
                 const PcKey key = keyboard.readKey();
                 const bool right = c.interrupts ? key == kCtrlBreak : key == kLetterK;
                 std::_Exit(mode.active() && right && !rescued ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        ::close(terminal);
+        ::close(master);
+    }
+}
+
+// The calls of a keyboard on a non-blocking terminal, counted: the key is sent (or the
+// signal raised) at the first wait, or after the thousandth read.
+class KeyWhenWaited final : public KeyboardCalls {
+public:
+    KeyWhenWaited(int master, int signal) : master_(master), signal_(signal) {}
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        if (++reads == 1000) writeAll(master_, "k");
+        return KeyboardCalls::read(fd, buffer, count);
+    }
+    int waitWithMask(pollfd* entry, const sigset_t* mask) override {
+        if (++waits == 1) {
+            if (signal_ != 0) {
+                std::raise(signal_);
+            } else {
+                writeAll(master_, "k");
+            }
+        }
+        return KeyboardCalls::waitWithMask(entry, mask);
+    }
+    int reads = 0;
+    int waits = 0;
+
+private:
+    int master_;
+    int signal_;
+};
+
+// A terminal that another process made non-blocking (standard input without a controlling
+// terminal): a read that finds nothing is followed by a wait for the next byte, not by the
+// next read at once, which would spin. The key is sent only once the keyboard waits for it
+// (or, should it never wait, after the thousandth read, so that the test ends); a signal
+// that comes right before that wait ends it all the same. Each case runs in a child.
+TEST(TerminalKeyboardPty, ANonBlockingTerminalIsWaitedForNotReadOverAndOver) {
+    struct Case {
+        const char* label;
+        int signal;  // sent right before the wait, else the key comes during it
+        PcKey key;
+    };
+    const Case kCases[] = {
+        {"the key: a read, the wait, a read", 0, {'k', 37}},
+        {"SIGTERM just before the wait: the interruption, no key waited for", SIGTERM, kCtrlBreak},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
+            ::close(master);
+            GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        }
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminal, 0);
+        termios mode{};
+        ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+        ::cfmakeraw(&mode);
+        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+        EXPECT_EXIT(
+            {
+                installSignalHandlers();
+                KeyWhenWaited calls(master, c.signal);
+                TerminalKeyboard keyboard(terminal, calls);
+                std::atomic<bool> rescued = false;
+                std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    rescued = true;
+                    writeAll(master, "!");
+                }).detach();
+                const PcKey key = keyboard.readKey();
+                const int reads = c.signal != 0 ? 1 : 2;
+                const bool right = key == c.key && calls.reads == reads && calls.waits == 1;
+                if (!right || rescued)
+                    std::fprintf(stderr, "key %d/%d, %d reads, %d waits%s\n", key.character,
+                                 key.scanCode, calls.reads, calls.waits,
+                                 rescued ? ", rescued" : "");
+                std::_Exit(right && !rescued ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
         ::close(terminal);
