@@ -57,10 +57,11 @@ int PosixStreams::readInputByte() {
         }
         if (got < 0 && errno == EINTR) continue;  // the loop top tells an interruption
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (interruptSignal() != 0) return kInterrupted;
-            // A descriptor someone else made non-blocking: wait as a blocking read would.
-            pollfd waiting{inputFd_, POLLIN, 0};
-            if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+            // A descriptor someone else made non-blocking: wait as a blocking read
+            // would, and end the wait as a signal would end that read (the loop top
+            // tells the interruption).
+            waitUnlessInterrupted(inputFd_, POLLIN);
+            continue;
         }
         // The end of the input, or an input that cannot be read (a vanished
         // terminal, a folder given as input): either way nothing more comes.

@@ -1,6 +1,7 @@
 #include "linux/Signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -344,6 +345,19 @@ void restoreSignalHandlers() {
 }
 
 int interruptSignal() { return gInterruptSignal; }
+
+void waitUnlessInterrupted(int fd, short events) {
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, number);
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    if (gInterruptSignal == 0) {
+        pollfd waiting{fd, events, 0};
+        ::ppoll(&waiting, 1, nullptr, &previous);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 const volatile int* interruptSignalWord() {
     static_assert(std::is_same_v<sig_atomic_t, int>, "the word is read as an int");

@@ -34,6 +34,12 @@ void restoreSignalHandlers();
 int interruptSignal();
 // The word interruptSignal() reads, for loops that look at it before every byte.
 const volatile int* interruptSignalWord();
+// Waits, with no end, until the descriptor is ready for the poll events or an
+// interrupting signal has come: those signals are blocked from the last look at
+// the flag until ppoll lets them in, so one that arrives in between ends the wait
+// instead of being missed by it. For a descriptor that another process made
+// non-blocking, where a read or write would otherwise have waited.
+void waitUnlessInterrupted(int fd, short events);
 
 // A read or write under way on a descriptor (WriteAll.h, the standard input).
 // An interruption that arrives between the caller's last look at it and the

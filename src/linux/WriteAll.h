@@ -112,18 +112,8 @@ Written writeAllWith(Write&& write, int fd, const void* bytes, std::size_t count
         }
         if (error == EINTR) continue;
         // Non-blocking by someone else's choice: wait for room, or for an
-        // interruption. The interrupting signals are blocked from the last look
-        // at the flag until ppoll lets them in atomically.
-        sigset_t blocked;
-        sigset_t previous;
-        sigemptyset(&blocked);
-        for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, number);
-        ::sigprocmask(SIG_BLOCK, &blocked, &previous);
-        if (interruptSignal() == 0) {
-            pollfd waiting{fd, POLLOUT, 0};
-            ::ppoll(&waiting, 1, nullptr, &previous);
-        }
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        // interruption.
+        waitUnlessInterrupted(fd, POLLOUT);
     }
     return done;
 }
