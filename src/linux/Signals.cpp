@@ -296,6 +296,12 @@ void install(int signal, Role role) {
     case Role::crash:
         action.sa_handler = onCrash;
         action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+        // No other signal cuts into the giving back: a second ending signal
+        // would end the process while the terminal is still held without
+        // waiting, or raw. The signal itself stays open for the handler's
+        // raise, which ends the process.
+        sigfillset(&action.sa_mask);
+        sigdelset(&action.sa_mask, signal);
         break;
     case Role::stop:
         action.sa_handler = onStop;
