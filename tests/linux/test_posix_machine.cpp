@@ -1,16 +1,17 @@
 // The host built for main, in a process that has no controlling terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "linux/LinuxMachine.h"
+#include "support/PseudoTerminal.h"
 
 namespace velmor {
 namespace {
@@ -77,17 +78,13 @@ TEST(LinuxMachineWithoutTerminal, ShowsNothingAndEndsEveryKeyWait) {
 // No controlling terminal, but standard output a terminal (setsid in a terminal
 // window): that terminal shows the screen.
 TEST(LinuxMachineWithoutTerminal, ShowsTheScreenOnAStandardOutputThatIsATerminal) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-        ::close(master);
-        GTEST_SKIP() << "the pseudo-terminal could not be set up";
-    }
-    const std::string name = ::ptsname(master);
+    const testing::PseudoTerminal pty;
+    if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    if (pty.name().empty()) GTEST_SKIP() << "the pseudo-terminal could not be set up";
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setsid() < 0) ::_exit(10);
-        const int output = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+        const int output = ::open(pty.name().c_str(), O_RDWR | O_NOCTTY);
         if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(11);
         int code = 0;
         {
@@ -111,15 +108,7 @@ TEST(LinuxMachineWithoutTerminal, ShowsTheScreenOnAStandardOutputThatIsATerminal
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: a controlling terminal, 2: another display descriptor, 3: no terminal display, "
            "10: setsid, 11: standard output";
-    std::string shown;
-    char buffer[4096];
-    pollfd ready{master, POLLIN, 0};
-    while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        shown.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(master);
+    const std::string shown = pty.output(std::chrono::milliseconds(0));
     EXPECT_NE(shown.find("\x1b[2J"), std::string::npos) << "the screen was cleared there";
     EXPECT_NE(shown.find('x'), std::string::npos) << "and its cell drawn";
 }

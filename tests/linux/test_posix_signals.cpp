@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "linux/TerminalDisplay.h"
 #include "linux/TerminalMode.h"
 #include "linux/WriteAll.h"
+#include "support/PseudoTerminal.h"
 
 namespace velmor {
 namespace {
@@ -347,33 +349,7 @@ TEST(Signals, AnInterruptionJustBeforeAReadOrWriteEndsIt) {
     }
 }
 
-struct PseudoTerminal {
-    PseudoTerminal() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0) return;
-        if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~PseudoTerminal() {
-        if (terminal >= 0) ::close(terminal);
-        if (master >= 0) ::close(master);
-    }
-    bool ok() const { return terminal >= 0; }
-    // What the program wrote to the terminal so far.
-    std::string output() const {
-        std::string all;
-        char buffer[512];
-        pollfd ready{master, POLLIN, 0};
-        while (::poll(&ready, 1, 100) > 0) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            all.append(buffer, static_cast<std::size_t>(got));
-        }
-        return all;
-    }
-    int master = -1;
-    int terminal = -1;
-};
+using testing::PseudoTerminal;
 
 TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
     // Every signal whose default action ends the process: the faults, and the
@@ -396,7 +372,8 @@ TEST(CrashPath, RestoresTheTerminalThenDiesOfTheSignal) {
         });
         EXPECT_FALSE(end.exited) << "exit code " << end.code;
         EXPECT_EQ(end.signal, crash);
-        EXPECT_EQ(pty.output(), "<display>") << "the crash path's bytes alone";
+        EXPECT_EQ(pty.output(std::chrono::milliseconds(100)), "<display>")
+            << "the crash path's bytes alone";
         termios after{};
         ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "echo and line mode are back";
@@ -503,7 +480,7 @@ TEST(CrashPath, GivesTheCursorShapeBackFirstAndKeepsTheSavedModes) {
             return 2;
         });
         EXPECT_EQ(end.signal, SIGSEGV);
-        EXPECT_EQ(pty.output(), c.written);
+        EXPECT_EQ(pty.output(std::chrono::milliseconds(100)), c.written);
         termios after{};
         ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "the saved modes are back all the same";

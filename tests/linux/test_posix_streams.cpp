@@ -14,6 +14,7 @@
 
 #include "linux/PosixStreams.h"
 #include "support/InputFile.h"
+#include "support/PseudoTerminal.h"
 
 namespace velmor {
 namespace {
@@ -204,11 +205,10 @@ TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
 }
 
 TEST(PosixStreamsConsole, ATerminalIsTheConsoleAndAPipeIsNot) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const testing::PseudoTerminal pty;
+    if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here: " << std::strerror(errno);
+    ASSERT_FALSE(pty.name().empty()) << "granted, unlocked and named";
+    const int terminal = pty.terminal;
     ASSERT_GE(terminal, 0);
     Pipe pipe;
     struct Case {
@@ -229,8 +229,6 @@ TEST(PosixStreamsConsole, ATerminalIsTheConsoleAndAPipeIsNot) {
         EXPECT_EQ(streams.inputIsConsole(), c.inputIsConsole);
         EXPECT_EQ(streams.outputIsConsole(), c.outputIsConsole);
     }
-    ::close(terminal);
-    ::close(master);
 }
 
 }  // namespace

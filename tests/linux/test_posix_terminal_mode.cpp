@@ -2,16 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "linux/LinuxSystem.h"
 #include "linux/TerminalMode.h"
+#include "support/PseudoTerminal.h"
 
 namespace velmor {
 namespace {
@@ -19,37 +20,20 @@ namespace {
 class TerminalModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-        ASSERT_EQ(::grantpt(master), 0);
-        ASSERT_EQ(::unlockpt(master), 0);
-        terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        ASSERT_FALSE(pty.name().empty()) << "granted, unlocked and named";
         ASSERT_GE(terminal, 0);
         ASSERT_EQ(::tcgetattr(terminal, &original), 0);
     }
-    void TearDown() override {
-        if (terminal >= 0) ::close(terminal);
-        if (master >= 0) ::close(master);
-    }
-    std::string output() const {
-        std::string all;
-        char buffer[256];
-        pollfd ready{master, POLLIN, 0};
-        while (::poll(&ready, 1, 50) > 0) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            all.append(buffer, static_cast<std::size_t>(got));
-        }
-        return all;
-    }
+    std::string output() const { return pty.output(std::chrono::milliseconds(50)); }
     termios current() const {
         termios modes{};
         EXPECT_EQ(::tcgetattr(terminal, &modes), 0);
         return modes;
     }
 
-    int master = -1;
-    int terminal = -1;
+    testing::PseudoTerminal pty;
+    const int terminal = pty.terminal;
     termios original{};
 };
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "linux/Signals.h"
 #include "linux/TerminalDisplay.h"
+#include "support/PseudoTerminal.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 
@@ -49,28 +49,6 @@ TEST(TerminalDisplayRefresh, RendersOnceAndForgetsTheEvents) {
     EXPECT_EQ(record.writes.size(), 3u);
 }
 
-// A pseudo-terminal whose size the test sets; the display asks it of the
-// terminal side, as it would of standard output.
-struct SizedTerminal {
-    SizedTerminal() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~SizedTerminal() {
-        if (terminal >= 0) ::close(terminal);
-        if (master >= 0) ::close(master);
-    }
-    bool setSize(int rows, int columns) const {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        return ::ioctl(master, TIOCSWINSZ, &size) == 0;
-    }
-    int master = -1;
-    int terminal = -1;
-};
-
 TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAfterTheNextWait) {
     struct Case {
         const char* label;
@@ -85,7 +63,9 @@ TEST(TerminalDisplayResize, AnotherTerminalsNewSizeIsSeenAfterTheNextWait) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         takeResize();  // no resize noted before this one
-        SizedTerminal pty;
+        // A pseudo-terminal whose size the test sets; the display asks it of the
+        // terminal side, as it would of standard output.
+        testing::PseudoTerminal pty;
         ASSERT_GE(pty.terminal, 0);
         ASSERT_TRUE(pty.setSize(25, 80));
         auto sink = std::make_unique<RecordingSink>();

@@ -30,11 +30,13 @@
 #include "linux/TerminalDisplay.h"
 #include "linux/TerminalMode.h"
 #include "support/ConsoleRig.h"
+#include "support/PseudoTerminal.h"
 
 namespace velmor {
 namespace {
 
 using namespace std::string_view_literals;
+using testing::PseudoTerminal;
 
 constexpr PcKey kEsc{27, 1};
 constexpr PcKey kUp{0, 72};
@@ -312,13 +314,11 @@ TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
 
 // A terminal that goes away makes reads fail with EIO, not end with 0 bytes.
 TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-        ::close(master);
-        GTEST_SKIP() << "the pseudo-terminal could not be set up";
-    }
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    PseudoTerminal pty(0);
+    if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    if (pty.name().empty()) GTEST_SKIP() << "the pseudo-terminal could not be set up";
+    const int master = pty.master;
+    const int terminal = pty.terminal;
     ASSERT_GE(terminal, 0);
     termios mode{};
     ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
@@ -331,10 +331,9 @@ TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
     keyboard.discardTypedAhead();  // tcflush on a real terminal
     EXPECT_FALSE(keyboard.hungUp());
 
-    ::close(master);
+    pty.closeMaster();
     EXPECT_EQ(keyboard.readKey(), kCtrlBreak);
     EXPECT_TRUE(keyboard.hungUp());
-    ::close(terminal);
 }
 
 // Keys typed before the run took the terminal went through its cooked modes as they were
@@ -370,13 +369,11 @@ TEST(TerminalKeyboardPty, KeysTypedBeforeRawModeAreReadAsTheyWereTyped) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-            ::close(master);
-            GTEST_SKIP() << "the pseudo-terminal could not be set up";
-        }
-        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const PseudoTerminal pty;
+        if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (pty.name().empty()) GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        const int master = pty.master;
+        const int terminal = pty.terminal;
         ASSERT_GE(terminal, 0);
         termios cooked{};
         ASSERT_EQ(::tcgetattr(terminal, &cooked), 0);
@@ -412,8 +409,6 @@ TEST(TerminalKeyboardPty, KeysTypedBeforeRawModeAreReadAsTheyWereTyped) {
         EXPECT_EQ(keys, c.keys);
         EXPECT_FALSE(keyboard.keyWaiting());
         system.giveBackConsole();
-        ::close(terminal);
-        ::close(master);
     }
 }
 
@@ -435,13 +430,11 @@ TEST(TerminalKeyboardPty, ASignalJustBeforeTheReadDoesNotWaitForAKey) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-            ::close(master);
-            GTEST_SKIP() << "the pseudo-terminal could not be set up";
-        }
-        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        const PseudoTerminal pty(0);
+        if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (pty.name().empty()) GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        const int master = pty.master;
+        const int terminal = pty.terminal;
         ASSERT_GE(terminal, 0);
         EXPECT_EXIT(
             {
@@ -476,8 +469,6 @@ TEST(TerminalKeyboardPty, ASignalJustBeforeTheReadDoesNotWaitForAKey) {
                 std::_Exit(mode.active() && right && !rescued ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
-        ::close(terminal);
-        ::close(master);
     }
 }
 
@@ -526,13 +517,11 @@ TEST(TerminalKeyboardPty, ANonBlockingTerminalIsWaitedForNotReadOverAndOver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
-        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-            ::close(master);
-            GTEST_SKIP() << "the pseudo-terminal could not be set up";
-        }
-        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const PseudoTerminal pty(O_NONBLOCK);
+        if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+        if (pty.name().empty()) GTEST_SKIP() << "the pseudo-terminal could not be set up";
+        const int master = pty.master;
+        const int terminal = pty.terminal;
         ASSERT_GE(terminal, 0);
         termios mode{};
         ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
@@ -559,8 +548,6 @@ TEST(TerminalKeyboardPty, ANonBlockingTerminalIsWaitedForNotReadOverAndOver) {
                 std::_Exit(right && !rescued ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
-        ::close(terminal);
-        ::close(master);
     }
 }
 
