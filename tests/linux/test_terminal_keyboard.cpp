@@ -320,10 +320,7 @@ TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
     const int master = pty.master;
     const int terminal = pty.terminal;
     ASSERT_GE(terminal, 0);
-    termios mode{};
-    ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
-    ::cfmakeraw(&mode);
-    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+    ASSERT_TRUE(pty.makeRaw());
 
     TerminalKeyboard keyboard(terminal);
     ASSERT_TRUE(writeAll(master, "\x1b[1;5D"sv));
@@ -523,10 +520,7 @@ TEST(TerminalKeyboardPty, ANonBlockingTerminalIsWaitedForNotReadOverAndOver) {
         const int master = pty.master;
         const int terminal = pty.terminal;
         ASSERT_GE(terminal, 0);
-        termios mode{};
-        ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
-        ::cfmakeraw(&mode);
-        ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+        ASSERT_TRUE(pty.makeRaw());
         EXPECT_EXIT(
             {
                 installSignalHandlers();

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +46,14 @@ public:
     void closeMaster() {
         if (master >= 0) ::close(master);
         master = -1;
+    }
+
+    // The terminal side in raw mode, as a program that reads keys sets it.
+    bool makeRaw() const {
+        termios mode{};
+        if (::tcgetattr(terminal, &mode) != 0) return false;
+        ::cfmakeraw(&mode);
+        return ::tcsetattr(terminal, TCSANOW, &mode) == 0;
     }
 
     bool setSize(int rows, int columns) const {
