@@ -29,6 +29,7 @@ void Console::recordDisplayState() {
 void Console::setRedirection(Redirection redirection) {
     state_.inputRedirected = redirection.input;
     state_.outputRedirected = redirection.output;
+    state_.answersEchoed = redirection.answersEchoed;
 }
 
 void Console::ensureInitialised() {
@@ -137,8 +138,17 @@ void Console::directOutput(std::string_view bytes) {
 }
 
 void Console::beforeWait() {
-    machine_.streams.flushOutput();
+    flushRedirected();
     machine_.display.refresh();
+}
+
+void Console::flushRedirected() {
+    StandardStreams& streams = machine_.streams;
+    streams.flushOutput();
+    const OutputFault fault = streams.outputFault();
+    if (fault == OutputFault::none || outputFaultRaised_) return;
+    outputFaultRaised_ = true;
+    raiseError(fault == OutputFault::diskFull ? error::diskFull : error::deviceIoError);
 }
 
 void Console::writeScreenText(std::string_view text) {
@@ -195,6 +205,9 @@ bool Console::fits(std::size_t length) const {
 }
 
 int Console::readRedirectedByte() {
+    // Whoever reads the answers may be waiting for the questions, and whoever types
+    // them into a pipe for the screen; a file never makes the read wait.
+    if (machine_.streams.inputMayWait()) beforeWait();
     for (;;) {
         const int byte = machine_.streams.readInputByte();
         if (byte < 0) return byte;
@@ -254,8 +267,13 @@ TextValue Console::ask(const TextValue& prompt) {
         writeText("? ");
         const std::string line = editLine(*this);
         // The answer's line end: on a redirected output it is written there and
-        // the screen, where the answer was echoed, gets its own.
-        outputLineEnd();
+        // the screen, where the answer was echoed, gets its own. Where the
+        // terminal's echo showed it, the output is at the start of a line already.
+        if (state_.answersEchoed) {
+            state_.redirectColumn = 1;
+        } else {
+            outputLineEnd();
+        }
         if (state_.outputRedirected) lineEnd();
 
         const FieldAnswer field = applyFieldRules(line);

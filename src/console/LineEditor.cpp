@@ -592,7 +592,7 @@ void LineEditor::moveToEndForRunEnd() {
 
 void LineEditor::endLine() {
     const ConsoleState& state = console_.state();
-    if (state.outputRedirected) {
+    if (state.outputRedirected && !state.answersEchoed) {
         console_.writeRedirected(
             std::string_view(reinterpret_cast<const char*>(line_.text.data()), line_.length));
     }

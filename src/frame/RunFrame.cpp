@@ -121,7 +121,8 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
     FileTable files(machine_.disk, console);
     console.recordDisplayState();
     const Redirection redirection{!machine_.streams.inputIsConsole(),
-                                  !machine_.streams.outputIsConsole()};
+                                  !machine_.streams.outputIsConsole(),
+                                  machine_.streams.answersEchoed()};
     console.setRedirection(redirection);
     machine_.system.takeOverConsole(redirection.input ? KeySource::redirected
                                                       : KeySource::terminal);
@@ -190,6 +191,20 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
         } catch (const RunEnding& ending) {
             // Closing raises only failures; anything else is no reason to close again.
             if (ending.kind != RunEnding::Kind::fatal) break;
+            state_.terminationCode = ending.code;
+            report(console, ending.code, offset);
+            outcome.end = RunOutcome::End::fatal;
+            outcome.code = ending.code;
+        }
+    }
+
+    // The transcript is written out; one that cannot be written (a full disk, a
+    // device that fails) ends the run as a failed page write would, and the report
+    // goes to standard error.
+    try {
+        console.flushRedirected();
+    } catch (const RunEnding& ending) {
+        if (ending.kind == RunEnding::Kind::fatal) {
             state_.terminationCode = ending.code;
             report(console, ending.code, offset);
             outcome.end = RunOutcome::End::fatal;

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "linux/WriteAll.h"
+#include "posix/Waits.h"
+#include "posix/WriteAll.h"
 
 namespace velmor {
 namespace {
@@ -377,8 +378,10 @@ MappedError mapErrno(int error, DiskStep step) {
     return mapped;
 }
 
-PosixDisk::PosixDisk(const char* topFolder)
-    : topFd_(::open(topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)), user_(::geteuid()) {}
+PosixDisk::PosixDisk(const char* topFolder, Waits* waits)
+    : topFd_(::open(topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      user_(::geteuid()),
+      waits_(waits) {}
 
 PosixDisk::~PosixDisk() {
     for (const auto& [handle, open] : handles_) ::close(open.fd);
@@ -433,9 +436,11 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             continue;
         }
 
-        // The last part, opened without following a link. O_NONBLOCK only for
-        // the open itself: a named pipe without a reader then fails at once
-        // (ENXIO) instead of hanging the run.
+        // The last part, opened without following a link. O_NONBLOCK: a named
+        // pipe without a reader then fails at once (ENXIO) instead of hanging the
+        // run, and a named pipe or a device that does not take its bytes keeps the
+        // write waiting in the run's waits, where the keyboard and the signals
+        // can end it, never inside the system. A regular file never waits.
         const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC |
                           (how == Opening::create ? O_CREAT : 0);
         Descriptor file(::openat(folder.fd, entry.name.c_str(), flags, 0666));
@@ -468,8 +473,6 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             if (how == Opening::create && !cut(file.get())) return fail(errno, step);
         }
 
-        const int status = ::fcntl(file.get(), F_GETFL);
-        if (status >= 0) ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
         OpenHandle open;
         open.fd = file.release();
         open.characterDevice = S_ISCHR(info.st_mode);
@@ -493,12 +496,12 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     if (open == nullptr) return fail(EBADF, DiskStep::writeFile);
     const int fd = open->fd;
     if (count == 0) return cut(fd) ? success(0) : fail(errno, DiskStep::cutFile);
-    const Written written = writeAll(fd, bytes, count);
+    const Written written = writeAll(fd, bytes, count, waits_);
     // An interruption ended a wait for room (a named pipe whose reader
     // stalls): what was not taken is dropped, and the run ends as that
     // interruption at its next key, or by the signal after its end. Reported as
     // a short write it would turn into "Disk full" for a disk that is not full.
-    if (written.interrupted) return success(count);
+    if (written.abandoned) return success(count);
     // Some bytes are on the disk: that is a short write, whatever stopped it.
     if (written.complete(count) || written.count > 0)
         return success(static_cast<std::uint32_t>(written.count));

@@ -48,6 +48,8 @@
 
 namespace velmor {
 
+class Waits;
+
 // What a failed system call was doing, which decides how its errno reads.
 enum class DiskStep : std::uint8_t {
     folderLookup,  // finding a folder of the path
@@ -80,7 +82,9 @@ class PosixDisk final : public DiskServices {
 public:
     // Drive C: is the directory given (the working directory by default). The
     // user running VELMOR is the effective user at this moment.
-    explicit PosixDisk(const char* topFolder = ".");
+    // waits: where a write that finds no room waits (a named pipe whose reader
+    // stalls); nullptr: in a plain poll.
+    explicit PosixDisk(const char* topFolder = ".", Waits* waits = nullptr);
     ~PosixDisk() override;
     PosixDisk(const PosixDisk&) = delete;
     PosixDisk& operator=(const PosixDisk&) = delete;
@@ -112,6 +116,7 @@ private:
     std::map<std::uint32_t, OpenHandle> handles_;  // any other handle is invalid
     std::uint32_t nextHandle_ = 5;                 // 0 to 4 would be the standard handles
     ExtendedError extended_ = ExtendedError::none;
+    Waits* waits_;
     std::vector<Listing> listings_;  // the last few, the latest at the back
 };
 

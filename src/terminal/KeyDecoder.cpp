@@ -694,6 +694,10 @@ std::optional<PcKey> KeyDecoder::next() {
     return key;
 }
 
+bool KeyDecoder::holds(PcKey key) const {
+    return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
 std::optional<TerminalReport> KeyDecoder::nextReport() {
     if (reports_.empty()) return std::nullopt;
     const TerminalReport report = reports_.front();

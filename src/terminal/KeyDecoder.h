@@ -114,6 +114,8 @@ public:
     // The oldest decoded key not yet taken, or nothing.
     std::optional<PcKey> next();
     bool hasKey() const { return !keys_.empty(); }
+    // Whether the key is among the decoded keys not yet taken.
+    bool holds(PcKey key) const;
 
     // The oldest report not yet taken, or nothing.
     std::optional<TerminalReport> nextReport();

@@ -9,7 +9,11 @@
 #  - error 7 (7): its report as the transcript's last line, the page holding
 #    whole lines of what the answers make.
 # Below some limit the C library itself cannot start the program; such a
-# limit is known by `velmor --version` printing nothing under it either.
+# limit is known by `velmor --version` printing nothing under it either. What
+# the run holds does not grow with its input (the transcript is written out in
+# blocks of a bounded size), so the limits between "cannot start" and
+# "complete" that end as error 7 are few, or none: the scan must reach both
+# ends, and every run between them must end in one of the ways above.
 # A few of the limits are also run with a terminal (tmux): it is restored.
 source "$(dirname "$0")/lib.sh"
 cd "$WORK"
@@ -38,6 +42,7 @@ whole_lines_of() {  # page expected
 ERROR_7=0
 STARTUP=0
 NOT_STARTED=0
+COMPLETE=0
 for input in typical redo; do
   for limit in $(seq -f 'd:%g' 200 20 1400) $(seq -f 'v:%g' 1000 50 4000); do
     IFS=: read -r kind value <<< "$limit"
@@ -48,6 +53,7 @@ for input in typical redo; do
     status=$?
     case $status in
       0)
+        COMPLETE=$((COMPLETE + 1))
         cmp -s wtools/index.htm "$input.htm" || fail "$label: complete, but the page differs" ;;
       1)
         STARTUP=$((STARTUP + 1))
@@ -72,8 +78,10 @@ for input in typical redo; do
     esac
   done
 done
-echo "error 7: $ERROR_7 runs, start-up failure: $STARTUP runs, not started: $NOT_STARTED runs"
-[ "$ERROR_7" -gt 0 ] || fail "no limit made a run end as error 7"
+echo "error 7: $ERROR_7 runs, start-up failure: $STARTUP runs, not started: $NOT_STARTED runs," \
+  "complete: $COMPLETE runs"
+[ "$NOT_STARTED" -gt 0 ] && [ "$COMPLETE" -gt 0 ] ||
+  fail "the limits did not reach from a run that cannot start to a complete one"
 
 # With a terminal: the screen is drawn, and every end gives the terminal back.
 for value in 280 320 360 400; do

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/MemoryReserve.h"
+#include "posix/MemoryReserve.h"
 #include "runend/Messages.h"
 #include "support/RunRig.h"
 

@@ -57,8 +57,12 @@ public:
     // streams offer the rest of their block: the line editor then takes runs of
     // typed characters at once. Off, every byte goes through readInputByte.
     bool offersReadAhead = true;
+    // Whether a read of the input may wait, as a pipe's may: the console then shows
+    // the screen and writes what is buffered first. Memory never keeps a read waiting.
+    bool readsWait = false;
 
     bool inputIsConsole() const override { return inputConsole; }
+    bool inputMayWait() const override { return readsWait; }
     bool outputIsConsole() const override { return outputConsole; }
     int readInputByte() override;
     std::span<const std::uint8_t> bufferedInput() const override;

@@ -1,0 +1,47 @@
+#pragma once
+// What the process does before a run is built: the standard descriptors made
+// safe, and the command line read. Nothing here opens the terminal, installs a
+// handler or touches a file other than /dev/null.
+#include <cstdint>
+
+namespace velmor {
+
+// Which of descriptors 0, 1 and 2 were closed when the process started, and
+// whether /dev/null could be opened in the place of each.
+struct StandardDescriptors {
+    bool opened = true;  // false when /dev/null could not be opened in a closed one's place
+    bool outputWasClosed = false;
+};
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// file the run opens later (the page, the terminal) can take the place of
+// standard input, output or error.
+StandardDescriptors openMissingStandardDescriptors();
+
+// What the command line asks for.
+enum class Request : std::uint8_t { run, help, version, usageError };
+
+// A run takes no argument; --help and --version are the only options. Any other
+// argument, or one more after an option, is a usage error.
+struct ArgumentsRead {
+    Request request = Request::run;
+    const char* offending = nullptr;  // the first argument that is not accepted
+    const char* option = nullptr;     // the option the offending argument follows, if any
+};
+ArgumentsRead readArguments(int argc, const char* const* argv);
+
+// The exit status of a usage error.
+inline constexpr int kUsageErrorStatus = 2;
+
+// The exit status of --help or --version whose text could not be written.
+inline constexpr int kUnwrittenAnswerStatus = 1;
+
+// Answers --help, --version or a usage error on the given descriptors
+// (standard output, standard error) and returns the exit status: 0 for the two
+// options, 1 when their text could not be written (a line on standard error
+// says so; a standard output that was closed at start takes nothing, though
+// /dev/null stands in its place), 2 for a usage error.
+int answerRequest(const ArgumentsRead& read, const StandardDescriptors& descriptors, int outputFd,
+                  int errorFd);
+
+}  // namespace velmor
