@@ -34,6 +34,7 @@ int DiskCalls::setStatusFlags(int fd, int flags) { return ::fcntl(fd, F_SETFL, f
 ssize_t DiskCalls::write(int fd, const void* bytes, std::size_t count) {
     return ::write(fd, bytes, count);
 }
+int DiskCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int DiskCalls::fsync(int fd) { return ::fsync(fd); }
 int DiskCalls::close(int fd) { return ::close(fd); }
 
@@ -429,8 +430,10 @@ MappedError mapErrno(int error, DiskStep step) {
             mapped.result = critical(CriticalError::other);
         } else if (step == DiskStep::createFile) {
             denied(ExtendedError::cannotMakeEntry);  // no room for another entry
-        } else if (step == DiskStep::closeFile) {
-            mapped.result = critical(CriticalError::other);  // data lost at the close
+        } else if (step == DiskStep::syncFile || step == DiskStep::closeFile) {
+            // Written, but the disk found no room to keep it (a file system that
+            // allocates late, a device under it that has filled up).
+            mapped.result = dosError(DosError::diskFull);
         } else {
             mapped.result = dosError(DosError::tooManyOpenFiles);
         }
@@ -454,7 +457,7 @@ MappedError mapErrno(int error, DiskStep step) {
     default: break;
     }
     // Anything else: an opening refused for another reason (DOS counts those
-    // with too many open files); a write or close that failed is the
+    // with too many open files); a write, sync or close that failed is the
     // critical error "anything else".
     mapped.result = opening ? dosError(DosError::tooManyOpenFiles) : critical(CriticalError::other);
     return mapped;
@@ -730,8 +733,17 @@ DiskResult PosixDisk::close(std::uint32_t handle) {
         keptFile_ = std::move(open);
         return success(0);
     }
+    // What was written is on the disk before the close says so. A file system
+    // that cannot sync the file (EINVAL) keeps it as it can.
+    int syncError = 0;
+    if (open.kind == FileKind::regular && open.modified &&
+        again([&] { return calls_.fdatasync(open.fd); }) != 0 && errno != EINVAL)
+        syncError = errno;
     // Never made again: Linux releases the descriptor even when close() fails.
-    if (calls_.close(open.fd) != 0) return fail(errno, DiskStep::closeFile);
+    const int closed = calls_.close(open.fd);
+    const int closeError = errno;
+    if (syncError != 0) return fail(syncError, DiskStep::syncFile);
+    if (closed != 0) return fail(closeError, DiskStep::closeFile);
     return success(0);
 }
 

@@ -39,7 +39,9 @@
 // is opened or created, before anything can cut it, and stays locked until it
 // is closed. A page that another run holds is the sharing violation
 // ("Permission denied") and is left as it is. A character device (a link to
-// /dev/null) is never locked: any number of runs may write to it.
+// /dev/null) is never locked: any number of runs may write to it. A regular
+// file is synced (fdatasync) before it is closed, so a disk that cannot keep
+// what it took is reported at the close rather than lost after the run.
 //
 // Handles are numbers of this class's own, never reused while it lives, so a
 // handle that was closed (and is closed once more after a critical error) can
@@ -67,6 +69,7 @@ enum class DiskStep : std::uint8_t {
     writeFile,
     writeDevice,  // writing to a character device
     cutFile,      // the zero-length write
+    syncFile,     // keeping a file's data on the disk before its close
     closeFile,
 };
 
@@ -91,6 +94,7 @@ public:
     virtual int ftruncate(int fd, off_t length);
     virtual int setStatusFlags(int fd, int flags);  // fcntl F_SETFL
     virtual ssize_t write(int fd, const void* bytes, std::size_t count);
+    virtual int fdatasync(int fd);
     virtual int fsync(int fd);
     virtual int close(int fd);
     // The calls themselves.
@@ -128,7 +132,7 @@ private:
         FileKind kind = FileKind::other;
         off_t position = 0;     // where the next write lands: every move was a write of ours
         bool created = false;   // made by create
-        bool modified = false;  // written or cut
+        bool modified = false;  // written or cut: its data is synced before the close
         std::string path;       // the full path of a created file
     };
 

@@ -852,6 +852,7 @@ public:
         ftruncate,
         setStatusFlags,
         write,
+        fdatasync,
         fsync,
         close,
     };
@@ -870,9 +871,9 @@ public:
     // The calls in a form a reader can hold against the code: "open folder
     // wtools", "fstat", ...
     std::vector<std::string> names() const {
-        static const char* const kNames[] = {"openat", "fstat",     "getdents",       "readlinkat",
-                                             "flock",  "ftruncate", "setStatusFlags", "write",
-                                             "fsync",  "close"};
+        static const char* const kNames[] = {
+            "openat",         "fstat", "getdents",  "readlinkat", "flock", "ftruncate",
+            "setStatusFlags", "write", "fdatasync", "fsync",      "close"};
         std::vector<std::string> all;
         for (const Call& call : calls) {
             if (call.kind != Kind::openat) {
@@ -918,6 +919,9 @@ public:
     }
     ssize_t write(int fd, const void* bytes, std::size_t count) override {
         return failing({Kind::write}) ? -1 : DiskCalls::write(fd, bytes, count);
+    }
+    int fdatasync(int fd) override {
+        return failing({Kind::fdatasync}) ? -1 : DiskCalls::fdatasync(fd);
     }
     int fsync(int fd) override { return failing({Kind::fsync}) ? -1 : DiskCalls::fsync(fd); }
     int close(int fd) override {
@@ -1013,6 +1017,71 @@ TEST_F(PosixDiskTest, EachCallOnTheWayGivesTheStatusOfItsCondition) {
     }
 }
 
+// The page is on the disk before the close says so: what was written is
+// synced, and a disk that cannot keep it gives the error of a block write that
+// failed. The channel is released, and its descriptor closed, in any case.
+TEST_F(PosixDiskTest, APageIsSyncedBeforeItIsClosed) {
+    using Kind = RecordingCalls::Kind;
+    struct Case {
+        const char* label;
+        int error;       // of fdatasync; 0: it succeeds
+        ErrorCode code;  // 0: the close succeeds
+    };
+    const Case kCases[] = {
+        {"synced", 0, 0},
+        {"a full disk", ENOSPC, error::diskFull},
+        {"a quota", EDQUOT, error::diskFull},
+        {"a failing disk", EIO, error::deviceIoError},
+        {"a file system that cannot sync", EINVAL, 0},
+        {"an interrupted sync is made again", EINTR, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        makeFile("wtools/index.htm", "old");
+        RecordingCalls calls;
+        if (c.error != 0)
+            calls.failWith(c.error, [](const RecordingCalls::Call& call) {
+                return call.kind == Kind::fdatasync;
+            });
+        PosixDisk syncing(top.c_str(), calls);
+        FileTable files(syncing, testing::noScreen());
+        files.openFile(TextValue::fixed(kPageName), 1);
+        files.selectChannel(1);
+        files.printLine(TextValue::fixed("<HTML>"));
+        calls.calls.clear();
+        if (c.code == 0) {
+            files.closeFiles({1});
+        } else {
+            EXPECT_TRUE(raises(c.code, [&] { files.closeFiles({1}); }));
+        }
+        EXPECT_FALSE(files.isOpen(1));
+        const std::vector<std::string> expected =
+            c.error == EINTR
+                ? std::vector<std::string>{"ftruncate", "write", "fdatasync", "fdatasync", "close"}
+                : std::vector<std::string>{"ftruncate", "write", "fdatasync", "close"};
+        EXPECT_EQ(calls.names(), expected);
+        EXPECT_EQ(content("wtools/index.htm"), "<HTML>\r\n");
+    }
+}
+
+TEST_F(PosixDiskTest, ACharacterDeviceIsNotSynced) {
+    makeFolder("wtools");
+    ASSERT_EQ(::symlink("/dev/null", at("wtools/index.htm").c_str()), 0);
+    RecordingCalls calls;
+    PosixDisk recorded(top.c_str(), calls);
+    FileTable files(recorded, testing::noScreen());
+    files.openFile(TextValue::fixed(kPageName), 1);
+    files.selectChannel(1);
+    files.printLine(TextValue::fixed("<HTML>"));
+    files.closeFiles({1});
+    const std::vector<std::string> names = calls.names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "fdatasync"), 0);
+    EXPECT_EQ(names.back(), "close");
+}
+
 // The system calls of opening, writing and closing the page, as a run makes
 // them: the path is walked once even for a page that does not exist yet (the
 // create goes on from the open that found no file, once it has seen that the
@@ -1031,7 +1100,7 @@ TEST_F(PosixDiskTest, ARunWalksThePathOnce) {
          {"open folder (start)", "open folder wtools", "open write index.htm", "fstat", "flock",
           "setStatusFlags", "close",
           // the first block, at the close
-          "ftruncate", "write", "close"}},
+          "ftruncate", "write", "fdatasync", "close"}},
         {"no page yet",
          false,
          {"open folder (start)", "open folder wtools", "open write index.htm",
@@ -1040,7 +1109,7 @@ TEST_F(PosixDiskTest, ARunWalksThePathOnce) {
           "fstat", "fstat", "fstat", "fstat", "open create index.htm", "fstat", "flock",
           "setStatusFlags", "close",
           // the create's handle closed, and the file opened again: no call
-          "ftruncate", "write", "close"}},
+          "ftruncate", "write", "fdatasync", "close"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -1113,6 +1182,15 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::none, ExtendedError::none},
         {"data lost at the close", EIO, DiskStep::closeFile, DosError::none, CriticalError::other,
          ExtendedError::none},
+        {"no room to keep the data at the close", EDQUOT, DiskStep::closeFile, DosError::diskFull,
+         CriticalError::none, ExtendedError::none},
+        // Topic: syncing before the close.
+        {"no room to keep the data", ENOSPC, DiskStep::syncFile, DosError::diskFull,
+         CriticalError::none, ExtendedError::none},
+        {"a failing disk at the sync", EIO, DiskStep::syncFile, DosError::none,
+         CriticalError::other, ExtendedError::none},
+        {"a disk gone read-only", EROFS, DiskStep::syncFile, DosError::none,
+         CriticalError::writeProtected, ExtendedError::none},
         // Topic: the system's memory.
         {"no memory for a lookup", ENOMEM, DiskStep::folderLookup, DosError::notEnoughMemory,
          CriticalError::none, ExtendedError::none},
