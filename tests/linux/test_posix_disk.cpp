@@ -1131,6 +1131,36 @@ TEST_F(PosixDiskTest, ARunWalksThePathOnce) {
     }
 }
 
+// The links of one path are followed up to the kernel's own bound: a chain of
+// 40 of the user's own links reaches the page, and one more goes round in a
+// circle as far as the run can tell.
+TEST_F(PosixDiskTest, FollowsFortyLinksForOnePathAndNoMore) {
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        makeFile("wtools/page.htm", "old");
+        // index.htm -> link2 -> link3 -> ... -> link<links> -> page.htm
+        for (int link = 1; link <= links; ++link) {
+            const std::string name = link == 1 ? "index.htm" : "link" + std::to_string(link);
+            const std::string target =
+                link == links ? "page.htm" : "link" + std::to_string(link + 1);
+            ASSERT_EQ(::symlink(target.c_str(), at("wtools/" + name).c_str()), 0);
+        }
+        const DiskResult opened = disk->openForWriting("C:\\WTOOLS\\INDEX.HTM");
+        if (links == 40) {
+            ASSERT_TRUE(opened.ok());
+            EXPECT_EQ(write(opened.value, "new").value, 3u);
+            EXPECT_TRUE(disk->close(opened.value).ok());
+            EXPECT_EQ(content("wtools/page.htm"), "new");
+        } else {
+            EXPECT_EQ(opened.error, DosError::pathNotFound);
+            EXPECT_EQ(content("wtools/page.htm"), "old");
+        }
+    }
+}
+
 // Conditions a test machine cannot produce on demand (a read-only or failing
 // disk, a full folder, the descriptor limit) still read as their DOS outcomes.
 TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
