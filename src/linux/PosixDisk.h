@@ -6,12 +6,10 @@
 // the DOS path writes it; only when neither exists does an entry that differs
 // in case stand in, so a folder is listed only when the exact name is missing,
 // and a run in a folder of 100,000 entries costs what it costs in an empty one.
-// What a listing found is trusted while the folder is unchanged, so the create
-// that follows the open of a page that does not exist yet lists no folder again.
 // A file that has to be created gets its name in lower case. A DOS path never
 // climbs above the top folder (its "." and ".." parts name nothing). Every
 // failure of a system call passes through one mapping to the DOS outcome of the
-// same meaning.
+// same meaning; a call that a signal interrupted (EINTR) is made again.
 //
 // Links are followed only when the user running VELMOR or root owns them (the
 // kernel's rule for shared folders): a link that someone else put on the way
@@ -21,28 +19,43 @@
 // link to a web folder works, as does a link that root made to /dev/null.
 //
 // The path is walked one part at a time from a folder held open, and the kernel
-// never follows a link on its own: each part is opened as the entry itself, a
-// link is judged by its owner before its target is read from the very entry that
-// was judged, and the last part is opened without following a link, so a link
-// swapped in after the look is met as a link and judged in turn. Links inside a
-// link's target are judged the same way; at most 40 are followed for one path.
+// never follows a link on its own: each part is opened with O_NOFOLLOW (a
+// folder as a folder, the last part for writing), so a link is refused there
+// and then looked at as the entry itself. It is judged by its owner before its
+// target is read from the very entry that was judged, and a link swapped in
+// after the look is met as a link and judged in turn. Links inside a link's
+// target are judged the same way; at most 40 are followed for one path.
+//
+// A page that does not exist yet is opened, created, closed and opened again.
+// The path is walked once for all of it: the open that finds no file keeps the
+// folders it walked, each with its state as fstat saw it, and the create that
+// follows goes on from there while every one of them is unchanged (an entry
+// added, removed or renamed changes a folder's modification and change times).
+// The descriptor that the create gave is the one that the open after the close
+// hands out, so no umask can make the page unwritable for the run that made it;
+// it stays open, and locked, until that open or the next other call.
 //
 // A page that is a regular file is locked (exclusive, without waiting) when it
 // is opened or created, before anything can cut it, and stays locked until it
 // is closed. A page that another run holds is the sharing violation
 // ("Permission denied") and is left as it is. A character device (a link to
-// /dev/null) is never locked: any number of runs may write to it.
+// /dev/null) is never locked: any number of runs may write to it. A regular
+// file is synced (fdatasync) before it is closed, so a disk that cannot keep
+// what it took is reported at the close rather than lost after the run.
 //
 // Handles are numbers of this class's own, never reused while it lives, so a
 // handle that was closed (and is closed once more after a critical error) can
 // never name a descriptor opened since.
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/DiskServices.h"
 
@@ -58,16 +71,8 @@ enum class DiskStep : std::uint8_t {
     writeFile,
     writeDevice,  // writing to a character device
     cutFile,      // the zero-length write
+    syncFile,     // keeping a file's data on the disk before its close
     closeFile,
-};
-
-// What a listing of a folder found for a part: the folder as fstat saw it just
-// before the listing, the part, and the entry that matched it. Adding, removing
-// or renaming an entry changes a folder's modification and change times.
-struct Listing {
-    struct stat folder {};
-    std::string part;
-    std::string match;  // empty: no entry matched
 };
 
 struct MappedError {
@@ -78,13 +83,36 @@ struct MappedError {
 // The one errno-to-DOS mapping of the disk services.
 MappedError mapErrno(int error, DiskStep step);
 
+// The system calls of the disk services. The program uses system(); a test
+// gives its own to make a chosen call fail.
+class DiskCalls {
+public:
+    virtual ~DiskCalls() = default;
+    virtual int openat(int folder, const char* name, int flags, mode_t mode);
+    virtual int fstat(int fd, struct stat* info);
+    virtual ssize_t getdents(int fd, void* buffer, std::size_t size);
+    virtual ssize_t readlinkat(int fd, const char* name, char* buffer, std::size_t size);
+    virtual int flock(int fd, int operation);
+    virtual int ftruncate(int fd, off_t length);
+    virtual ssize_t write(int fd, const void* bytes, std::size_t count);
+    virtual int fdatasync(int fd);
+    virtual int fsync(int fd);
+    virtual int close(int fd);
+    // The calls themselves.
+    static DiskCalls& system();
+};
+
+// A walk of a path that an open left off at its missing last part.
+struct ResumableWalk;
+
 class PosixDisk final : public DiskServices {
 public:
-    // Drive C: is the directory given (the working directory by default). The
-    // user running VELMOR is the effective user at this moment.
-    // waits: where a write that finds no room waits (a named pipe whose reader
+    // Drive C: is the directory given (the working directory by default),
+    // opened here and held, so that nothing done later can move it. waits:
+    // where a write that finds no room waits (a named pipe whose reader
     // stalls); nullptr: in a plain poll.
-    explicit PosixDisk(const char* topFolder = ".", Waits* waits = nullptr);
+    explicit PosixDisk(const char* topFolder = ".", Waits* waits = nullptr,
+                       DiskCalls& calls = DiskCalls::system());
     ~PosixDisk() override;
     PosixDisk(const PosixDisk&) = delete;
     PosixDisk& operator=(const PosixDisk&) = delete;
@@ -102,22 +130,40 @@ public:
 
 private:
     enum class Opening : std::uint8_t { existing, create };
+    enum class FileKind : std::uint8_t { regular, characterDevice, other };
     struct OpenHandle {
         int fd = -1;
-        bool characterDevice = false;
+        FileKind kind = FileKind::other;
+        off_t position = 0;     // where the next write lands: every move was a write of ours
+        bool created = false;   // made by create
+        bool modified = false;  // written or cut: its data is synced before the close
+        std::string path;       // the full path of a created file
     };
 
     DiskResult openPath(std::string_view fullPath, Opening how);
+    DiskResult giveHandle(OpenHandle open);
     DiskResult fail(int error, DiskStep step);
-    const OpenHandle* find(std::uint32_t handle) const;
+    OpenHandle* find(std::uint32_t handle);
+    // The user whose links are followed, besides root: the effective user,
+    // asked when the first link is met.
+    std::uint32_t linkOwner();
+    // What a call that is not the one it was kept for leaves behind.
+    void dropKeptWalk();
+    void dropKeptFile();
 
-    int topFd_ = -1;          // the top folder of C:, held open so a later chdir cannot move it
-    std::uint32_t user_ = 0;  // the user whose links are followed, besides root's
+    DiskCalls& calls_;
+    int topFd_ = -1;    // the top folder of C:
+    int topError_ = 0;  // errno when the top folder could not be opened
+    std::uint32_t user_ = 0;
+    bool userKnown_ = false;
     std::map<std::uint32_t, OpenHandle> handles_;  // any other handle is invalid
     std::uint32_t nextHandle_ = 5;                 // 0 to 4 would be the standard handles
     ExtendedError extended_ = ExtendedError::none;
     Waits* waits_;
-    std::vector<Listing> listings_;  // the last few, the latest at the back
+    std::unique_ptr<ResumableWalk> keptWalk_;  // the last open's, when it found no file
+    // A created file whose handle was closed before anything was written
+    // through it, kept (and locked) for the open of the same path that follows.
+    std::optional<OpenHandle> keptFile_;
 };
 
 }  // namespace velmor

@@ -80,6 +80,9 @@ CloseOutcome closeHandle(DiskServices& disk, std::uint32_t handle) {
         disk.close(handle);
         return {code, true};
     }
+    // A disk that had no room to keep what was written is full, as a short
+    // block write says.
+    if (closed.error == DosError::diskFull) return {error::diskFull, false};
     if (closed.error != DosError::none) return {accessErrorCode(disk), false};
     return {};
 }
@@ -102,9 +105,11 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
     case DosError::pathNotFound: raiseError(error::pathNotFound);
     case DosError::fileNotFound: break;
     case DosError::accessDenied: raiseError(accessErrorCode(disk));
+    case DosError::notEnoughMemory: raiseError(error::outOfMemory);
     case DosError::tooManyOpenFiles:
     case DosError::invalidHandle:
-    case DosError::invalidDrive: raiseError(error::tooManyFiles);
+    case DosError::invalidDrive:
+    case DosError::diskFull: raiseError(error::tooManyFiles);
     }
 
     const DiskResult created = disk.create(path);
@@ -116,6 +121,7 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
             raiseError(error::tooManyFiles);
         raiseError(error::pathFileAccessError);
     }
+    if (created.error == DosError::notEnoughMemory) raiseError(error::outOfMemory);
     if (created.error != DosError::none) raiseError(error::tooManyFiles);
 
     // A refused close of the new handle is not looked at: the file exists, and
@@ -129,10 +135,12 @@ std::uint32_t openForOutput(DiskServices& disk, const std::string& path) {
     case DosError::none: return reopened.value;
     case DosError::accessDenied: raiseError(accessErrorCode(disk));
     case DosError::fileNotFound: raiseError(error::fileNotFound);
+    case DosError::notEnoughMemory: raiseError(error::outOfMemory);
     case DosError::pathNotFound:
     case DosError::tooManyOpenFiles:
     case DosError::invalidHandle:
-    case DosError::invalidDrive: break;
+    case DosError::invalidDrive:
+    case DosError::diskFull: break;
     }
     raiseError(error::tooManyFiles);
 }

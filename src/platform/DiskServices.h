@@ -18,7 +18,9 @@ enum class DosError : std::uint8_t {
     tooManyOpenFiles = 4,
     accessDenied = 5,
     invalidHandle = 6,
+    notEnoughMemory = 8,  // the system had no memory for the call
     invalidDrive = 15,
+    diskFull = 0x27,  // a close: the disk had no room to keep what was written
 };
 
 // The extended error of the last call that failed with accessDenied.
@@ -62,6 +64,9 @@ public:
     // there. A short write is reported as success with the smaller count.
     virtual DiskResult write(std::uint32_t handle, const std::uint8_t* bytes,
                              std::uint32_t count) = 0;
+    // Writes out what the system still holds of the file, then closes it.
+    // diskFull: the disk had no room to keep what was written; the file keeps
+    // what it could, and is closed.
     virtual DiskResult close(std::uint32_t handle) = 0;
     // The extended error of the last failed call.
     virtual ExtendedError extendedError() = 0;

@@ -21,6 +21,11 @@
 #include <vector>
 
 #include "linux/PosixDisk.h"
+#include "pagefile/FileTable.h"
+#include "runend/RunEnd.h"
+#include "support/NoScreen.h"
+#include "support/RaisedCode.h"
+#include "text/Text.h"
 
 namespace velmor {
 namespace {
@@ -672,6 +677,29 @@ TEST_F(PosixDiskTest, APageThatAnotherRunHoldsIsLeftAsItIs) {
     }
 }
 
+// A page made by this run is created, closed and opened again: the open hands
+// out the create's own descriptor, which stays locked in between, so another
+// run cannot take the page from under it there.
+TEST_F(PosixDiskTest, APageJustCreatedStaysHeldUntilItIsOpenedAgain) {
+    makeFolder("wtools");
+    PosixDisk other(top.c_str());
+    const DiskResult created = disk->create("C:\\WTOOLS\\INDEX.HTM");
+    ASSERT_TRUE(created.ok());
+    ASSERT_TRUE(disk->close(created.value).ok());
+    EXPECT_EQ(other.openForWriting("C:\\WTOOLS\\INDEX.HTM").error, DosError::accessDenied);
+    EXPECT_EQ(other.extendedError(), ExtendedError::sharingViolation);
+
+    const DiskResult opened = disk->openForWriting("C:\\WTOOLS\\INDEX.HTM");
+    ASSERT_TRUE(opened.ok());
+    EXPECT_NE(opened.value, created.value) << "a handle of its own";
+    EXPECT_EQ(write(opened.value, "new").value, 3u);
+    EXPECT_TRUE(disk->close(opened.value).ok());
+    EXPECT_EQ(content("wtools/index.htm"), "new");
+    const DiskResult afterwards = other.openForWriting("C:\\WTOOLS\\INDEX.HTM");
+    EXPECT_TRUE(afterwards.ok()) << "free once the page is closed";
+    if (afterwards.ok()) other.close(afterwards.value);
+}
+
 TEST_F(PosixDiskTest, AZeroLengthWriteCutsTheFileAtThePosition) {
     makeFile("page.htm", "0123456789");
     const DiskResult opened = disk->openForWriting("C:\\PAGE.HTM");
@@ -809,6 +837,325 @@ TEST_F(PosixDiskTest, DriveCIsTheOnlyDriveAndStandsAtItsTop) {
     }
 }
 
+// The disk services' system calls, each recorded, with the calls that a rule
+// names made to fail: every such call fails with the rule's errno, except an
+// interruption, which comes once (the call made again then goes through, as
+// after a signal).
+class RecordingCalls final : public DiskCalls {
+public:
+    enum class Kind : std::uint8_t {
+        openat,
+        fstat,
+        getdents,
+        readlinkat,
+        flock,
+        ftruncate,
+        write,
+        fdatasync,
+        fsync,
+        close,
+    };
+    struct Call {
+        Kind kind;
+        std::string name{};    // the name an openat opens
+        int flags = 0;         // and its flags
+        bool atStart = false;  // an openat of a name outside any folder held
+    };
+    using Rule = std::function<bool(const Call&)>;
+
+    void failWith(int error, Rule rule) {
+        error_ = error;
+        rule_ = std::move(rule);
+    }
+    // The calls in a form a reader can hold against the code: "open folder
+    // wtools", "fstat", ...
+    std::vector<std::string> names() const {
+        static const char* const kNames[] = {"openat", "fstat",     "getdents", "readlinkat",
+                                             "flock",  "ftruncate", "write",    "fdatasync",
+                                             "fsync",  "close"};
+        std::vector<std::string> all;
+        for (const Call& call : calls) {
+            if (call.kind != Kind::openat) {
+                all.push_back(kNames[static_cast<int>(call.kind)]);
+                continue;
+            }
+            const char* how = (call.flags & O_CREAT) != 0 ? "create"
+                              : (call.flags & O_PATH) == 0 && (call.flags & O_DIRECTORY) != 0
+                                  ? "list"
+                              : (call.flags & O_DIRECTORY) != 0 ? "folder"
+                              : (call.flags & O_PATH) != 0      ? "entry"
+                                                                : "write";
+            all.push_back(std::string("open ") + how + " " +
+                          (call.atStart ? "(start)" : call.name));
+        }
+        return all;
+    }
+
+    std::vector<Call> calls;
+    int fired = 0;  // the calls made to fail
+
+    int openat(int folder, const char* name, int flags, mode_t mode) override {
+        if (failing({Kind::openat, name, flags, folder == AT_FDCWD})) return -1;
+        return DiskCalls::openat(folder, name, flags, mode);
+    }
+    int fstat(int fd, struct stat* info) override {
+        return failing({Kind::fstat}) ? -1 : DiskCalls::fstat(fd, info);
+    }
+    ssize_t getdents(int fd, void* buffer, std::size_t size) override {
+        return failing({Kind::getdents}) ? -1 : DiskCalls::getdents(fd, buffer, size);
+    }
+    ssize_t readlinkat(int fd, const char* name, char* buffer, std::size_t size) override {
+        return failing({Kind::readlinkat}) ? -1 : DiskCalls::readlinkat(fd, name, buffer, size);
+    }
+    int flock(int fd, int operation) override {
+        return failing({Kind::flock}) ? -1 : DiskCalls::flock(fd, operation);
+    }
+    int ftruncate(int fd, off_t length) override {
+        return failing({Kind::ftruncate}) ? -1 : DiskCalls::ftruncate(fd, length);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
+        return failing({Kind::write}) ? -1 : DiskCalls::write(fd, bytes, count);
+    }
+    int fdatasync(int fd) override {
+        return failing({Kind::fdatasync}) ? -1 : DiskCalls::fdatasync(fd);
+    }
+    int fsync(int fd) override { return failing({Kind::fsync}) ? -1 : DiskCalls::fsync(fd); }
+    int close(int fd) override {
+        calls.push_back({Kind::close});  // never made to fail: the descriptor would stay
+        return DiskCalls::close(fd);
+    }
+
+private:
+    bool failing(Call call) {
+        calls.push_back(call);
+        if (!rule_ || !rule_(calls.back())) return false;
+        if (error_ == EINTR && fired > 0) return false;
+        ++fired;
+        errno = error_;
+        return true;
+    }
+    int error_ = 0;
+    Rule rule_;
+};
+
+constexpr std::string_view kPageName = "c:\\wtools\\index.htm";
+
+// Each call on the way to the page file, with each condition the system may
+// report there, gives the status of that condition: only a folder that is not
+// there is "Path not found"; the descriptor limits are "Too many files", the
+// system's memory "Out of memory", a failing disk the critical error "Device
+// I/O error"; a call that a signal interrupted is made again.
+TEST_F(PosixDiskTest, EachCallOnTheWayGivesTheStatusOfItsCondition) {
+    using Call = RecordingCalls::Call;
+    using Kind = RecordingCalls::Kind;
+    enum class Page : std::uint8_t { old, none };
+    struct Site {
+        const char* label;
+        Page page;
+        const char* folder;  // the page's folder, as it is spelled on the disk
+        RecordingCalls::Rule rule;
+        bool missingFolder;  // ENOENT and ENOTDIR mean a folder that is not there
+    };
+    const Site kSites[] = {
+        {"the start folder", Page::old, "wtools",
+         [](const Call& c) { return c.kind == Kind::openat && c.atStart; }, true},
+        {"a folder of the path", Page::old, "wtools",
+         [](const Call& c) { return c.kind == Kind::openat && c.name == "wtools"; }, true},
+        {"the listing of a folder", Page::old, "WTools",
+         [](const Call& c) { return c.kind == Kind::getdents; }, false},
+        {"the open of the page", Page::old, "wtools",
+         [](const Call& c) {
+             return c.kind == Kind::openat && c.name == "index.htm" && !(c.flags & O_CREAT);
+         },
+         false},
+        {"the create of the page", Page::none, "wtools",
+         [](const Call& c) { return c.kind == Kind::openat && (c.flags & O_CREAT); }, false},
+        {"the lock of an old page", Page::old, "wtools",
+         [](const Call& c) { return c.kind == Kind::flock; }, false},
+        {"the lock of a new page", Page::none, "wtools",
+         [](const Call& c) { return c.kind == Kind::flock; }, false},
+    };
+    struct Condition {
+        int error;
+        ErrorCode code;  // 0: the page is open
+    };
+    const Condition kConditions[] = {
+        {EMFILE, error::tooManyFiles},
+        {ENFILE, error::tooManyFiles},
+        {ENOMEM, error::outOfMemory},
+        {EIO, error::deviceIoError},
+        {EINTR, 0},
+        {ENOENT, error::pathNotFound},
+        {ENOTDIR, error::pathNotFound},
+    };
+    for (const Site& site : kSites) {
+        for (const Condition& c : kConditions) {
+            if ((c.error == ENOENT || c.error == ENOTDIR) && !site.missingFolder) continue;
+            SCOPED_TRACE(std::string(site.label) + ", " + std::strerror(c.error));
+            TearDown();
+            SetUp();
+            makeFolder(site.folder);
+            if (site.page == Page::old) makeFile(std::string(site.folder) + "/index.htm", "old");
+            RecordingCalls calls;
+            calls.failWith(c.error, site.rule);
+            PosixDisk failing(top.c_str(), nullptr, calls);
+            FileTable files(failing, testing::noScreen());
+            if (c.code == 0) {
+                files.openFile(TextValue::fixed(kPageName), 1);
+                EXPECT_TRUE(files.isOpen(1));
+                files.closeFiles({1});
+            } else {
+                EXPECT_TRUE(
+                    raises(c.code, [&] { files.openFile(TextValue::fixed(kPageName), 1); }));
+            }
+            EXPECT_GT(calls.fired, 0) << "the call was made";
+        }
+    }
+}
+
+// The page is on the disk before the close says so: what was written is
+// synced, and a disk that cannot keep it gives the error of a block write that
+// failed. The channel is released, and its descriptor closed, in any case.
+TEST_F(PosixDiskTest, APageIsSyncedBeforeItIsClosed) {
+    using Kind = RecordingCalls::Kind;
+    struct Case {
+        const char* label;
+        int error;       // of fdatasync; 0: it succeeds
+        ErrorCode code;  // 0: the close succeeds
+    };
+    const Case kCases[] = {
+        {"synced", 0, 0},
+        {"a full disk", ENOSPC, error::diskFull},
+        {"a quota", EDQUOT, error::diskFull},
+        {"a failing disk", EIO, error::deviceIoError},
+        {"a file system that cannot sync", EINVAL, 0},
+        {"an interrupted sync is made again", EINTR, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        makeFile("wtools/index.htm", "old");
+        RecordingCalls calls;
+        if (c.error != 0)
+            calls.failWith(c.error, [](const RecordingCalls::Call& call) {
+                return call.kind == Kind::fdatasync;
+            });
+        PosixDisk syncing(top.c_str(), nullptr, calls);
+        FileTable files(syncing, testing::noScreen());
+        files.openFile(TextValue::fixed(kPageName), 1);
+        files.selectChannel(1);
+        files.printLine(TextValue::fixed("<HTML>"));
+        calls.calls.clear();
+        if (c.code == 0) {
+            files.closeFiles({1});
+        } else {
+            EXPECT_TRUE(raises(c.code, [&] { files.closeFiles({1}); }));
+        }
+        EXPECT_FALSE(files.isOpen(1));
+        const std::vector<std::string> expected =
+            c.error == EINTR
+                ? std::vector<std::string>{"ftruncate", "write", "fdatasync", "fdatasync", "close"}
+                : std::vector<std::string>{"ftruncate", "write", "fdatasync", "close"};
+        EXPECT_EQ(calls.names(), expected);
+        EXPECT_EQ(content("wtools/index.htm"), "<HTML>\r\n");
+    }
+}
+
+TEST_F(PosixDiskTest, ACharacterDeviceIsNotSynced) {
+    makeFolder("wtools");
+    ASSERT_EQ(::symlink("/dev/null", at("wtools/index.htm").c_str()), 0);
+    RecordingCalls calls;
+    PosixDisk recorded(top.c_str(), nullptr, calls);
+    FileTable files(recorded, testing::noScreen());
+    files.openFile(TextValue::fixed(kPageName), 1);
+    files.selectChannel(1);
+    files.printLine(TextValue::fixed("<HTML>"));
+    files.closeFiles({1});
+    const std::vector<std::string> names = calls.names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "fdatasync"), 0);
+    EXPECT_EQ(names.back(), "close");
+}
+
+// The system calls of opening, writing and closing the page, as a run makes
+// them: the path is walked once even for a page that does not exist yet (the
+// create goes on from the open that found no file, once it has seen that the
+// folders are unchanged), the open after the create's close writes the create's
+// own descriptor, and the cut needs no seek: it is made where the last write
+// ended.
+TEST_F(PosixDiskTest, ARunWalksThePathOnce) {
+    struct Case {
+        const char* label;
+        bool oldPage;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {"an old page",
+         true,
+         {"open folder (start)", "open folder wtools", "open write index.htm", "fstat", "flock",
+          "close",
+          // the first block, at the close
+          "ftruncate", "write", "fdatasync", "close"}},
+        {"no page yet",
+         false,
+         {"open folder (start)", "open folder wtools", "open write index.htm",
+          "open write INDEX.HTM", "open list .", "getdents", "getdents", "close",
+          // the folders as the open left them, and as the create finds them
+          "fstat", "fstat", "fstat", "fstat", "open create index.htm", "fstat", "flock", "close",
+          // the create's handle closed, and the file opened again: no call
+          "ftruncate", "write", "fdatasync", "close"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        if (c.oldPage) makeFile("wtools/index.htm", std::string(1000, 'o'));
+        RecordingCalls calls;
+        {
+            PosixDisk recorded(top.c_str(), nullptr, calls);
+            FileTable files(recorded, testing::noScreen());
+            files.openFile(TextValue::fixed(kPageName), 1);
+            files.selectChannel(1);
+            files.printLine(TextValue::fixed("<HTML>"));
+            files.closeFiles({1});
+            EXPECT_EQ(calls.names(), c.calls);
+        }
+        EXPECT_EQ(content("wtools/index.htm"), "<HTML>\r\n");
+    }
+}
+
+// The links of one path are followed up to the kernel's own bound: a chain of
+// 40 of the user's own links reaches the page, and one more goes round in a
+// circle as far as the run can tell.
+TEST_F(PosixDiskTest, FollowsFortyLinksForOnePathAndNoMore) {
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        TearDown();
+        SetUp();
+        makeFolder("wtools");
+        makeFile("wtools/page.htm", "old");
+        // index.htm -> link2 -> link3 -> ... -> link<links> -> page.htm
+        for (int link = 1; link <= links; ++link) {
+            const std::string name = link == 1 ? "index.htm" : "link" + std::to_string(link);
+            const std::string target =
+                link == links ? "page.htm" : "link" + std::to_string(link + 1);
+            ASSERT_EQ(::symlink(target.c_str(), at("wtools/" + name).c_str()), 0);
+        }
+        const DiskResult opened = disk->openForWriting("C:\\WTOOLS\\INDEX.HTM");
+        if (links == 40) {
+            ASSERT_TRUE(opened.ok());
+            EXPECT_EQ(write(opened.value, "new").value, 3u);
+            EXPECT_TRUE(disk->close(opened.value).ok());
+            EXPECT_EQ(content("wtools/page.htm"), "new");
+        } else {
+            EXPECT_EQ(opened.error, DosError::pathNotFound);
+            EXPECT_EQ(content("wtools/page.htm"), "old");
+        }
+    }
+}
+
 // Conditions a test machine cannot produce on demand (a read-only or failing
 // disk, a full folder, the descriptor limit) still read as their DOS outcomes.
 TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
@@ -860,6 +1207,22 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::none, ExtendedError::none},
         {"data lost at the close", EIO, DiskStep::closeFile, DosError::none, CriticalError::other,
          ExtendedError::none},
+        {"no room to keep the data at the close", EDQUOT, DiskStep::closeFile, DosError::diskFull,
+         CriticalError::none, ExtendedError::none},
+        // Topic: syncing before the close.
+        {"no room to keep the data", ENOSPC, DiskStep::syncFile, DosError::diskFull,
+         CriticalError::none, ExtendedError::none},
+        {"a failing disk at the sync", EIO, DiskStep::syncFile, DosError::none,
+         CriticalError::other, ExtendedError::none},
+        {"a disk gone read-only", EROFS, DiskStep::syncFile, DosError::none,
+         CriticalError::writeProtected, ExtendedError::none},
+        // Topic: the system's memory.
+        {"no memory for a lookup", ENOMEM, DiskStep::folderLookup, DosError::notEnoughMemory,
+         CriticalError::none, ExtendedError::none},
+        {"no memory for the create", ENOMEM, DiskStep::createFile, DosError::notEnoughMemory,
+         CriticalError::none, ExtendedError::none},
+        {"no memory for a write has lost data", ENOMEM, DiskStep::writeFile, DosError::none,
+         CriticalError::other, ExtendedError::none},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);

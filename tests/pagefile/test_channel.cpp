@@ -174,6 +174,13 @@ const CloseFailure kCloseFailures[] = {
      error::permissionDenied, false},
     {"close_refused", [](MemoryDisk& d) { d.failCall(DiskCall::close, DosError::invalidHandle); },
      error::pathFileAccessError, false},
+    // The disk services write out what the system holds of the file before
+    // they close it: what a block write that failed there would say.
+    {"close_cannot_keep_the_data_for_want_of_room",
+     [](MemoryDisk& d) { d.failCall(DiskCall::close, DosError::diskFull); }, error::diskFull},
+    {"close_cannot_keep_the_data_for_a_failing_disk",
+     [](MemoryDisk& d) { d.failCallCritically(DiskCall::close, CriticalError::other); },
+     error::deviceIoError},
     {"close_critical",
      [](MemoryDisk& d) { d.failCallCritically(DiskCall::close, CriticalError::unknownUnit); },
      error::deviceUnavailable},

@@ -79,6 +79,9 @@ const OutcomeCase kOutcomes[] = {
      error::tooManyFiles, false},
     {"invalid_drive", [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::invalidDrive); },
      error::tooManyFiles, false},
+    {"no_memory_for_the_open",
+     [](MemoryDisk& d) { d.failCall(DiskCall::open, DosError::notEnoughMemory); },
+     error::outOfMemory, false},
 
     // Topic: the create of a missing file.
     {"create_cannot_make_entry",
@@ -105,6 +108,9 @@ const OutcomeCase kOutcomes[] = {
     {"create_path_not_found",
      [](MemoryDisk& d) { d.failCall(DiskCall::create, DosError::pathNotFound); },
      error::tooManyFiles, false},
+    {"create_no_memory",
+     [](MemoryDisk& d) { d.failCall(DiskCall::create, DosError::notEnoughMemory); },
+     error::outOfMemory, false},
     {"refused_close_of_new_file_is_passed_over",
      [](MemoryDisk& d) { d.failCall(DiskCall::close, DosError::invalidHandle); }, 0, true},
 
@@ -129,6 +135,11 @@ const OutcomeCase kOutcomes[] = {
          d.failCall(DiskCall::open, DosError::pathNotFound, ExtendedError::none, 1);
      },
      error::tooManyFiles, true},
+    {"reopen_no_memory",
+     [](MemoryDisk& d) {
+         d.failCall(DiskCall::open, DosError::notEnoughMemory, ExtendedError::none, 1);
+     },
+     error::outOfMemory, true},
     {"reopen_too_many_open_files",
      [](MemoryDisk& d) {
          d.failCall(DiskCall::open, DosError::tooManyOpenFiles, ExtendedError::none, 1);

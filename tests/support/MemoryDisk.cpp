@@ -181,7 +181,12 @@ DiskResult MemoryDisk::write(std::uint32_t handle, const std::uint8_t* bytes, st
 DiskResult MemoryDisk::close(std::uint32_t handle) {
     calls_.push_back({DiskCall::close, {}, handle});
     DiskResult result;
-    if (plannedFailure(DiskCall::close, result)) return result;
+    if (plannedFailure(DiskCall::close, result)) {
+        // A disk that could not keep what was written has closed the file
+        // all the same.
+        if (result.error == DosError::diskFull) handles_.erase(handle);
+        return result;
+    }
     if (handles_.erase(handle) == 0) return refuse(DosError::invalidHandle, ExtendedError::none);
     return result;
 }

@@ -55,7 +55,8 @@ public:
 
     // The next call of that kind (after `skip` that succeed) fails with the
     // error, or with the critical error, and makes `extended` the extended error.
-    // A failed call changes nothing: a close that fails leaves the handle open.
+    // A failed call changes nothing: a close that fails leaves the handle open,
+    // except one that fails with diskFull, which has closed it.
     void failCall(DiskCall call, DosError error, ExtendedError extended = ExtendedError::none,
                   int skip = 0);
     void failCallCritically(DiskCall call, CriticalError critical,
