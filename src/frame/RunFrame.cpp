@@ -189,7 +189,18 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
             files.closeAllFiles();
             break;
         } catch (const RunEnding& ending) {
-            // Closing raises only failures; anything else is no reason to close again.
+            if (ending.kind == RunEnding::Kind::interrupted) {
+                // Ctrl+C typed while a close waited (a named pipe nobody reads):
+                // the run that ended in order is interrupted after all.
+                if (outcome.end == RunOutcome::End::orderly) {
+                    state_.terminationCode = RunState::kInterruption;
+                    console.directOutput(message::text<message::breakNotice>());
+                    outcome.end = RunOutcome::End::interrupted;
+                    outcome.signal = ending.signal;
+                }
+                continue;
+            }
+            // Closing raises only failures and the interruption.
             if (ending.kind != RunEnding::Kind::fatal) break;
             state_.terminationCode = ending.code;
             report(console, ending.code, offset);

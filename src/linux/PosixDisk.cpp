@@ -721,10 +721,15 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     const Written written = writeAll(fd, bytes, count, waits_, Waiting::allowed, writes);
     open->position += static_cast<off_t>(written.count);
     // An interruption ended a wait for room (a named pipe whose reader
-    // stalls): what was not taken is dropped, and the run ends as that
-    // interruption at its next key, or by the signal after its end. Reported as
-    // a short write it would turn into "Disk full" for a disk that is not full.
-    if (written.abandoned) return success(count);
+    // stalls): what was not taken is dropped. Reported as a short write it would
+    // turn into "Disk full" for a disk that is not full. An ending signal ends
+    // the run at its next key, or the process after its end; every later write
+    // takes only what fits. Ctrl+C typed meanwhile is the interruption now.
+    if (written.abandoned) {
+        DiskResult result = success(count);
+        result.abandoned = waits_ == nullptr || waits_->endingSignal() == 0;
+        return result;
+    }
     // Some bytes are on the disk: that is a short write, whatever stopped it.
     if (written.complete(count) || written.count > 0)
         return success(static_cast<std::uint32_t>(written.count));

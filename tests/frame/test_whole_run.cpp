@@ -195,6 +195,46 @@ TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
               std::string::npos);
 }
 
+// A page that is a named pipe whose reader stalls: Ctrl+C typed while a block's
+// write waits abandons it, as the critical error abandons a call. The page holds
+// what reached it, the channel is not waited on again, and the run ends as the
+// interruption, also when the write was the close's, after the last answer.
+TEST(WholeRun, CtrlCTypedWhileThePageWaitsEndsTheRun) {
+    const std::string longTitle(255, 't');
+    const std::string twelveEnters(12, '\r');
+    struct Case {
+        const char* label;
+        std::string typed;
+        std::uint32_t stallAfter;  // the page bytes the reader takes
+        std::size_t blockWrites;   // the writes made, the abandoned one the last
+    };
+    const Case kCases[] = {
+        // The title twice fills the first block when the colours are in.
+        {"a block written amid the dialogue", longTitle + "\rk1\rk2\rk3\rk4\rwhite\rblack\r", 100,
+         1},
+        {"the block written after the last answer", twelveEnters, 100, 1},
+        {"the rest written at the close", twelveEnters, 530, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.keyboard.type(c.typed);
+        rig.disk.stallAfter(c.stallAfter);
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+        EXPECT_EQ(outcome.signal, 0) << "the key, not a signal";
+        EXPECT_EQ(rig.page().size(), c.stallAfter) << "what reached the page";
+        EXPECT_EQ(rig.disk.openHandles(), 0);
+        EXPECT_EQ(rig.disk.writeSizes().size(), c.blockWrites)
+            << "no write after the abandoned one";
+        int breakRow = 0;
+        for (int row = 1; row <= 25 && breakRow == 0; ++row)
+            if (rig.row(row).find("*Break*") != std::string::npos) breakRow = row;
+        ASSERT_NE(breakRow, 0) << "*Break* shown";
+        EXPECT_EQ(rig.row(breakRow + 1), "Hit any key to return to system");
+    }
+}
+
 TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
     RunRig rig;
     rig.redirect({.input = true, .output = true});
