@@ -10,6 +10,7 @@
 
 #include "answers/AnswerLines.h"
 #include "answers/AnswerRuns.h"
+#include "answers/AnswersCheck.h"
 #include "answers/AnswersOf.h"
 #include "support/VisibleBytes.h"
 
@@ -156,6 +157,7 @@ TEST(AnswersOf, RoundTripsEveryPageThatRunsWrite) {
         const RunResult second = runWithAnswers(read.answersFile);
         EXPECT_EQ(second.outcome.end, RunOutcome::End::orderly);
         ASSERT_EQ(second.page, first.page) << "answers:\n" << visible(read.answersFile);
+        EXPECT_TRUE(checkAnswers(read.answersFile).passed);
         ++roundTrips;
     }
     // Both ways were taken often enough to mean something.
