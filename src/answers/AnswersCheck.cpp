@@ -264,9 +264,11 @@ void Checker::noteBytes(std::size_t index) {
             quoted(glyphs(outsideAscii)) +
             ", and it names no character set, so a browser may show other letters: an HTML "
             "entity such as &eacute; shows the same everywhere");
-    for (const ByteAt& other : typedAsOther) {
-        const std::uint8_t typedAs = byteInLine(other.byte).typedAs;
-        say(name + ": note: " + listed({other}, false) + " is typed as " + hexByte(typedAs) +
+    if (!typedAsOther.empty()) {
+        // Only 0 is typed as another character, 254.
+        const std::uint8_t typedAs = byteInLine(typedAsOther.front().byte).typedAs;
+        say(name + ": note: " + listed(typedAsOther, false) +
+            (typedAsOther.size() == 1 ? " is" : " are") + " typed as " + hexByte(typedAs) +
             ", which reads " + quoted(glyphs({{typedAs, 0}})) + " in code page 437");
     }
     if (!dropped.empty())
