@@ -8,10 +8,12 @@
 
 namespace velmor {
 
+// Cold, as the answer modes' logic is (answers/AnswersOf.h).
 // --answers-of PAGE: the answers on standard output, status 0; or one line on
 // standard error that says why the page cannot be read back, status 1.
 // --check: the report on standard output, status 0 when the file makes a whole
 // page with one answer a line, else 1.
-int runAnswerMode(const ArgumentsRead& arguments, int inputFd, int outputFd, int errorFd);
+[[gnu::cold]] int runAnswerMode(const ArgumentsRead& arguments, int inputFd, int outputFd,
+                                int errorFd);
 
 }  // namespace velmor

@@ -11,6 +11,8 @@
 
 namespace velmor {
 
+// The functions are cold, as the answer modes are (answers/AnswersOf.h).
+
 // What a byte of a line of redirected standard input does, as the line editor
 // takes it.
 struct ByteInLine {
@@ -24,11 +26,11 @@ struct ByteInLine {
     Effect effect = Effect::typed;
     std::uint8_t typedAs = 0;  // the character typed, for typed and typedAsOther
 };
-ByteInLine byteInLine(std::uint8_t byte);
+[[gnu::cold]] ByteInLine byteInLine(std::uint8_t byte);
 
 // The name of the key that a control byte acts as: "Backspace", "Tab", "Esc",
 // otherwise "Ctrl+" and the key's character ("Ctrl+C", "Ctrl+]").
-std::string controlKeyName(std::uint8_t byte);
+[[gnu::cold]] std::string controlKeyName(std::uint8_t byte);
 
 // The line of an answers file that gives back an answer: the answer itself
 // when the field rules keep it as it stands, else the answer between double
@@ -49,19 +51,19 @@ struct LineForAnswer {
     // quote, ...").
     std::string why;
 };
-LineForAnswer lineForAnswer(std::string_view answer);
+[[gnu::cold]] LineForAnswer lineForAnswer(std::string_view answer);
 
 // The answer as the reports show it: between double quotes, with printable
 // ASCII as it is and every other byte, the double quote and the backslash as
 // an escape (\", \\, \x0d).
-std::string shownAnswer(std::string_view answer);
+[[gnu::cold]] std::string shownAnswer(std::string_view answer);
 // A byte as 0x0D.
-std::string hexByte(std::uint8_t byte);
+[[gnu::cold]] std::string hexByte(std::uint8_t byte);
 // What a field is called in the reports: "the title", "keyword 1", "the NEWS link".
-std::string_view fieldName(Field field);
+[[gnu::cold]] std::string_view fieldName(Field field);
 
 // The number of questions, and the field of each in the order they are asked.
 inline constexpr int kQuestions = 12;
-Field fieldOfQuestion(int question);  // 1 to 12
+[[gnu::cold]] Field fieldOfQuestion(int question);  // 1 to 12
 
 }  // namespace velmor

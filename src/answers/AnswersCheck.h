@@ -28,6 +28,7 @@ struct AnswersChecked {
     bool passed = false;
 };
 
-AnswersChecked checkAnswers(std::string_view input);
+// Cold, as the answer modes are (answers/AnswersOf.h).
+[[gnu::cold]] AnswersChecked checkAnswers(std::string_view input);
 
 }  // namespace velmor

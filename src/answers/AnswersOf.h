@@ -26,10 +26,13 @@ struct PageAnswersRead {
     std::string reason;
 };
 
-PageAnswersRead readPageAnswers(std::string_view page);
+// The answer modes' functions are cold: no run calls them, so their code is
+// made small and laid out apart from the code of a run, off the pages a run
+// touches.
+[[gnu::cold]] PageAnswersRead readPageAnswers(std::string_view page);
 
 // The most bytes a page that VELMOR writes can have; a file longer than this is
 // not read whole.
-std::size_t longestPage();
+[[gnu::cold]] std::size_t longestPage();
 
 }  // namespace velmor
