@@ -10,27 +10,6 @@ namespace {
 
 constexpr std::uint16_t kLineLimit = 255;  // the characters a line holds
 
-// The fields in the order they are asked, each with its name in the reports.
-struct FieldRow {
-    Field field;
-    std::string_view name;
-};
-constexpr FieldRow kFields[] = {
-    {Field::title, "the title"},           {Field::keyword1, "keyword 1"},
-    {Field::keyword2, "keyword 2"},        {Field::keyword3, "keyword 3"},
-    {Field::keyword4, "keyword 4"},        {Field::backgroundColor, "the background colour"},
-    {Field::textColor, "the text colour"}, {Field::newsLink, "the NEWS link"},
-    {Field::gamesLink, "the GAMES link"},  {Field::linksLink, "the LINKS link"},
-    {Field::otherLink, "the OTHER link"},  {Field::emailAddress, "the e-mail address"},
-};
-static_assert(std::size(kFields) == kQuestions);
-constexpr bool fieldsInQuestionOrder() {
-    for (std::size_t i = 0; i < std::size(kFields); ++i)
-        if (static_cast<std::size_t>(kFields[i].field) != i) return false;
-    return true;
-}
-static_assert(fieldsInQuestionOrder(), "row n is question n + 1, the field of that number");
-
 // Why an answer needs double quotes: the field rules would cut it at its comma
 // or drop the blanks at its ends.
 std::string neededFor(std::string_view answer) {
@@ -178,10 +157,28 @@ std::string shownAnswer(std::string_view answer) {
     return text;
 }
 
-std::string_view fieldName(Field field) { return kFields[static_cast<std::size_t>(field)].name; }
-
-Field fieldOfQuestion(int question) {
-    return kFields[static_cast<std::size_t>(question - 1)].field;
+// A switch, not a table of names: a table of addresses is fixed up at every
+// start of the program, also by the runs that never read it.
+std::string_view fieldName(Field field) {
+    switch (field) {
+    case Field::title: return "the title";
+    case Field::keyword1: return "keyword 1";
+    case Field::keyword2: return "keyword 2";
+    case Field::keyword3: return "keyword 3";
+    case Field::keyword4: return "keyword 4";
+    case Field::backgroundColor: return "the background colour";
+    case Field::textColor: return "the text colour";
+    case Field::newsLink: return "the NEWS link";
+    case Field::gamesLink: return "the GAMES link";
+    case Field::linksLink: return "the LINKS link";
+    case Field::otherLink: return "the OTHER link";
+    case Field::emailAddress: return "the e-mail address";
+    }
+    return "an answer";
 }
+
+// The fields are numbered in the order they are asked.
+static_assert(static_cast<int>(Field::title) == 0 && static_cast<int>(Field::emailAddress) == 11);
+Field fieldOfQuestion(int question) { return static_cast<Field>(question - 1); }
 
 }  // namespace velmor

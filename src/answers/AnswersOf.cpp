@@ -183,16 +183,19 @@ bool startFits(std::string_view start, int number) {
     return start.starts_with(fixed) || fixed.starts_with(start);
 }
 
-// The groups of lines a run writes together, by the last line of each but the
-// last group, and the answers it waits for before the next group.
-struct GroupEnd {
-    int lastLine;
-    std::string_view waitsFor;
-};
-constexpr GroupEnd kGroupEnds[] = {
-    {2, "the title"},       {3, "the four keywords"},   {5, "the two colours"},
-    {13, "the four links"}, {36, "the e-mail address"},
-};
+// The groups of lines a run writes together: after the last line of each but
+// the last, what the run waits for before it writes the next group; empty
+// after any other line.
+std::string_view waitedForAfter(int lastLine) {
+    switch (lastLine) {
+    case 2: return "the title";
+    case 3: return "the four keywords";
+    case 5: return "the two colours";
+    case 13: return "the four links";
+    case 36: return "the e-mail address";
+    default: return {};
+    }
+}
 
 PageAnswersRead unfinished(int completeLines, std::string_view cutLine) {
     using Outcome = PageAnswersRead::Outcome;
@@ -202,12 +205,11 @@ PageAnswersRead unfinished(int completeLines, std::string_view cutLine) {
                            " is cut short before its line end: the page was not finished");
     if (completeLines == 0)
         return refusal(Outcome::unfinished, 1, "the page is empty: it has no page line 1");
-    for (const GroupEnd& end : kGroupEnds)
-        if (end.lastLine == completeLines)
-            return refusal(Outcome::unfinished, completeLines + 1,
-                           "the page ends after " + lineName(completeLines) +
-                               ": the run that wrote it ended before it was given " +
-                               std::string(end.waitsFor) + ", so the page was not finished");
+    if (const std::string_view waitedFor = waitedForAfter(completeLines); !waitedFor.empty())
+        return refusal(Outcome::unfinished, completeLines + 1,
+                       "the page ends after " + lineName(completeLines) +
+                           ": the run that wrote it ended before it was given " +
+                           std::string(waitedFor) + ", so the page was not finished");
     return refusal(Outcome::unfinished, completeLines + 1,
                    "the page ends after " + lineName(completeLines) +
                        ", where no run stops writing: it was cut short, so the page was not "
