@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "AnswerModes.h"
 #include "frame/RunFrame.h"
 #include "linux/LinuxMachine.h"
 #include "linux/MemoryReserve.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     // The command line is read before anything else is built: an option or a
     // mistyped argument must not replace the page or touch the terminal.
     const velmor::ArgumentsRead arguments = velmor::readArguments(argc, argv);
+    if (arguments.request == velmor::Request::answersOf ||
+        arguments.request == velmor::Request::check)
+        return velmor::runAnswerMode(arguments, 0, 1, 2);
     if (arguments.request != velmor::Request::run) return velmor::answerRequest(arguments, 1, 2);
 
     const std::string_view outOfMemory =
