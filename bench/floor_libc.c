@@ -1,91 +1,47 @@
 /* The libc floor: the least program that does velmor's job for a redirected
- * run, in C with nothing but read, write, open and close. It reads twelve
- * answer lines from standard input and writes the 44-line page to
- * wtools/index.htm in one write: no questions, no screen, no line editor, no
- * field rules, no C++ runtime and no stdio. Built twice, linked dynamically to
- * libc alone and fully static.
+ * run, in C with libc alone (read, write, open, close, memchr and a folder
+ * listing): no screen, no line editor, no field rules, no C++ runtime and no
+ * stdio. Built twice, linked dynamically to libc and fully static.
  *
- * It reads the answers as velmor reads a redirected standard input: in blocks
- * of 4096 bytes, taken a byte at a time. A line ends at LF, or at CR LF (the CR
- * is not part of it). The characters of a line are taken in groups of sixteen,
- * and a group that would make the answer longer than 255 characters is dropped
- * whole, as velmor takes characters typed ahead; so a line of any length is
- * read to its end, and a long one gives velmor's page. Input that ends before
- * the twelfth line end exits with 62; a page that cannot be written with 1.
+ * It reads the twelve answer lines from standard input and writes the page to
+ * wtools/index.htm and velmor's transcript to standard output, byte for byte:
+ * the screen lines, each question with its "?" and blank, the bells of the
+ * refused groups, the answer and CR LF.
+ *
+ * Standard input is read in blocks of 64 KiB and each line end is found with
+ * memchr. A line ends at LF, or at CR LF (the CR is not part of it). Its bytes
+ * are taken as velmor takes typed characters: in groups of sixteen, the last
+ * group of the line what is left, and a group that would make the answer longer
+ * than 255 characters is refused whole with a bell. The floor takes every byte
+ * as a typed character, as every byte of the answer files measured is (letters,
+ * digits, blanks and punctuation); velmor gives the control bytes their editing
+ * meanings. Input that ends before the twelfth line end exits with 62.
+ *
+ * The page is opened as it stands when it exists. When it does not (the first
+ * run), wtools is listed for a page whose name differs only in case, as velmor
+ * must, and that one is opened, or else the page is created. A page that cannot
+ * be written exits with 1.
  */
+#define _DEFAULT_SOURCE /* O_CLOEXEC, strcasecmp */
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
-enum { kAnswers = 12, kAnswerLimit = 255, kGroup = 16, kInputBlock = 4096, kPageLimit = 8192 };
+enum {
+    kAnswerLimit = 255,
+    kGroup = 16,
+    kInputBlock = 65536,
+    kPageLimit = 8192,
+    kOutputBlock = 65536,
+};
 
-/* The template: the page's bytes, with an answer's mark (128 + its number)
- * where that answer goes. The fixed text is ASCII, so no mark occurs in it. */
-#define TITLE "\200"
-#define KEYWORD1 "\201"
-#define KEYWORD2 "\202"
-#define KEYWORD3 "\203"
-#define KEYWORD4 "\204"
-#define BACKGROUND "\205"
-#define TEXT "\206"
-#define NEWS "\207"
-#define GAMES "\210"
-#define LINKS "\211"
-#define OTHER "\212"
-#define EMAIL "\213"
-#define END "\r\n"
-
-/* Each line of the page on a line of its own. */
-/* clang-format off */
-static const char kTemplate[] =
-    "<HTML>" END
-    "<HEAD>" END
-    "<TITLE>" TITLE "</TITLE>" END
-    "<META NAME ='KEYWORDS'CONTENT ='" KEYWORD1 "," KEYWORD2 "," KEYWORD3 "," KEYWORD4 "' >" END
-    "</HEAD>" END
-    END
-    "<BODY BGCOLOR =" BACKGROUND " TEXT =" TEXT " >" END
-    "<CENTER>" END
-    "<H1>" TITLE "</H1><br>" END
-    END
-    "<TABLE border = 5 cellspacing = 5 cellpadding = 5 bgcolor = white>" END
-    "<tr>" END
-    END
-    "<td>" END
-    "<A HREF ='http://" NEWS "' >NEWS</A>" END
-    "</td>" END
-    "<td>" END
-    "<A HREF ='http://" GAMES "' >GAMES</A>" END
-    "</td>" END
-    END
-    "</tr>" END
-    END
-    "<tr>" END
-    END
-    "<td>" END
-    "<A HREF ='http://" LINKS "' >LINKS</A>" END
-    "</td>" END
-    "<td>" END
-    "<A HREF ='http://" OTHER "' >OTHER</A>" END
-    "</td>" END
-    END
-    "</tr>" END
-    END
-    "</table><br>" END
-    END
-    "</FONT>" END
-    "<FONT COLOR = " TEXT " >" END
-    "<A HREF ='mailto:" EMAIL "' ><FONT COLOR = " TEXT " > EMAIL ME</A><br>" END
-    "</FONT>" END
-    END
-    "</CENTER>" END
-    "This page was made with VELMOR" END
-    "</BODY>" END
-    "</HTML>" END;
-/* clang-format on */
+#include "floor_texts.h"
 
 /* The fixed text and the fifteen places of answers, each of them full. */
-_Static_assert(sizeof kTemplate - 1 - 15 + 15 * kAnswerLimit <= kPageLimit, "the page fits");
+_Static_assert(sizeof kPage - 1 - 15 + 15 * kAnswerLimit <= kPageLimit, "the page fits");
 
 struct Answer {
     size_t length;
@@ -95,59 +51,162 @@ struct Answer {
 static struct Answer answers[kAnswers];
 static unsigned char input[kInputBlock];
 static size_t inputLength, inputPosition;
+static int inputEnded;
 static unsigned char page[kPageLimit];
+static unsigned char output[kOutputBlock];
+static size_t outputLength;
+static int outputFailed;
 
-/* The next byte of standard input, or -1 at its end (or when it cannot be read). */
-static int nextByte(void) {
-    if (inputPosition == inputLength) {
-        const ssize_t got = read(0, input, sizeof input);
-        if (got <= 0) return -1;
-        inputLength = (size_t)got;
-        inputPosition = 0;
+static void flushOutput(void) {
+    for (size_t from = 0; from < outputLength && !outputFailed;) {
+        const ssize_t written = write(1, output + from, outputLength - from);
+        if (written <= 0) outputFailed = 1;
+        from += (size_t)written;
     }
-    return input[inputPosition++];
+    outputLength = 0;
 }
 
-static void takeGroup(struct Answer* answer, const unsigned char* group, size_t count) {
-    if (answer->length + count > kAnswerLimit) return;
-    memcpy(answer->text + answer->length, group, count);
-    answer->length += count;
+static void putOutput(const void* bytes, size_t count) {
+    const unsigned char* from = bytes;
+    while (count > 0) {
+        if (outputLength == sizeof output) flushOutput();
+        size_t piece = sizeof output - outputLength;
+        if (piece > count) piece = count;
+        memcpy(output + outputLength, from, piece);
+        outputLength += piece;
+        from += piece;
+        count -= piece;
+    }
 }
 
-/* One line into the answer; 0 when the input ends first. */
+/* The bells of `count` refused groups. */
+static void putBells(size_t count) {
+    while (count > 0) {
+        if (outputLength == sizeof output) flushOutput();
+        size_t piece = sizeof output - outputLength;
+        if (piece > count) piece = count;
+        memset(output + outputLength, '\a', piece);
+        outputLength += piece;
+        count -= piece;
+    }
+}
+
+/* A group of `size` characters put into the answer: kept, or refused with a bell. */
+static void putGroup(struct Answer* answer, size_t size, size_t* bells) {
+    if (answer->length + size <= kAnswerLimit) {
+        answer->length += size;
+    } else {
+        ++*bells;
+    }
+}
+
+/* Takes `count` bytes of the line being read: `pending` bytes of the group in
+ * progress wait (staged after the answer's text), `bells` counts the refused
+ * groups. A full group goes in once the byte after it comes; the last group of
+ * the line goes in at its end. */
+static void takeBytes(struct Answer* answer, size_t* pending, size_t* bells,
+                      const unsigned char* bytes, size_t count) {
+    /* While a full group still fits, group by group. */
+    while (count > 0 && answer->length + kGroup <= kAnswerLimit) {
+        if (*pending == kGroup) {
+            putGroup(answer, kGroup, bells);
+            *pending = 0;
+            continue;
+        }
+        size_t piece = kGroup - *pending;
+        if (piece > count) piece = count;
+        memcpy(answer->text + answer->length + *pending, bytes, piece);
+        *pending += piece;
+        bytes += piece;
+        count -= piece;
+    }
+    if (count == 0) return;
+    /* No full group fits any more: every one that completes is refused, and
+     * only the group in progress, the line's last, may still go in. */
+    const size_t total = *pending + count;
+    const size_t refused = total > kGroup ? (total - 1) / kGroup : 0;
+    *bells += refused;
+    const size_t left = total - refused * kGroup; /* 1 to 16 */
+    const size_t fresh = left < count ? left : count;
+    if (answer->length + left <= kAnswerLimit)
+        memcpy(answer->text + answer->length + (left - fresh), bytes + count - fresh, fresh);
+    *pending = left;
+}
+
+/* One line into the answer, its bells and the answer into the transcript; 0
+ * when the input ends first. */
 static int readAnswer(struct Answer* answer) {
-    unsigned char group[kGroup];
-    size_t waiting = 0;
-    int carriageReturn = 0; /* a CR seen, kept back until the next byte shows whether LF follows */
+    size_t pending = 0, bells = 0;
+    int carriageReturn = 0; /* the last byte taken was a CR, kept back from the line */
     for (;;) {
-        const int c = nextByte();
-        if (c < 0) return 0;
-        if (c == '\n') break;
-        if (carriageReturn) {
-            group[waiting++] = '\r';
-            if (waiting == kGroup) {
-                takeGroup(answer, group, waiting);
-                waiting = 0;
+        if (inputPosition == inputLength) {
+            if (inputEnded) return 0;
+            const ssize_t got = read(0, input, sizeof input);
+            if (got <= 0) {
+                inputEnded = 1;
+                return 0;
             }
+            inputLength = (size_t)got;
+            inputPosition = 0;
         }
-        carriageReturn = c == '\r';
-        if (carriageReturn) continue;
-        group[waiting++] = (unsigned char)c;
-        if (waiting == kGroup) {
-            takeGroup(answer, group, waiting);
-            waiting = 0;
+        const unsigned char* const from = input + inputPosition;
+        const size_t available = inputLength - inputPosition;
+        const unsigned char* const lineEnd = memchr(from, '\n', available);
+        size_t count = lineEnd != NULL ? (size_t)(lineEnd - from) : available;
+        if (count > 0 && carriageReturn) {
+            static const unsigned char kReturn = '\r';
+            takeBytes(answer, &pending, &bells, &kReturn, 1);
+        }
+        if (count > 0) {
+            carriageReturn = from[count - 1] == '\r';
+            takeBytes(answer, &pending, &bells, from, count - (size_t)carriageReturn);
+        }
+        inputPosition += count;
+        if (lineEnd != NULL) {
+            ++inputPosition;
+            break;
         }
     }
-    takeGroup(answer, group, waiting);
+    if (pending > 0) putGroup(answer, pending, &bells);
+    putBells(bells);
+    putOutput(answer->text, answer->length);
     return 1;
 }
 
+/* The page file: as it stands, or one whose name differs only in case, or a new one. */
+static int openPage(void) {
+    const int fd = open("wtools/index.htm", O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    DIR* const folder = opendir("wtools");
+    if (folder == NULL) return -1;
+    char path[sizeof "wtools/" + 256] = "wtools/";
+    int found = 0;
+    for (const struct dirent* entry; !found && (entry = readdir(folder)) != NULL;) {
+        if (strcasecmp(entry->d_name, "index.htm") == 0 && strlen(entry->d_name) < 256) {
+            strcpy(path + 7, entry->d_name);
+            found = 1;
+        }
+    }
+    closedir(folder);
+    if (found) return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return open("wtools/index.htm", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 int main(void) {
-    for (int i = 0; i < kAnswers; ++i)
-        if (!readAnswer(&answers[i])) return 62;
+    const int fd = openPage();
+    if (fd < 0) return 1;
+    for (int i = 0; i < kAnswers; ++i) {
+        putOutput(kTranscript[i], strlen(kTranscript[i]));
+        if (!readAnswer(&answers[i])) {
+            flushOutput();
+            return 62;
+        }
+    }
+    putOutput(kTranscript[kAnswers], strlen(kTranscript[kAnswers]));
+    flushOutput();
 
     unsigned char* at = page;
-    for (const unsigned char* t = (const unsigned char*)kTemplate; *t != 0; ++t) {
+    for (const unsigned char* t = (const unsigned char*)kPage; *t != 0; ++t) {
         if (*t < 128) {
             *at++ = *t;
         } else {
@@ -156,13 +215,10 @@ int main(void) {
             at += answer->length;
         }
     }
-
-    const int fd = open("wtools/index.htm", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return 1;
     for (const unsigned char* from = page; from < at;) {
         const ssize_t written = write(fd, from, (size_t)(at - from));
         if (written <= 0) return 1;
         from += written;
     }
-    return close(fd) == 0 ? 0 : 1;
+    return close(fd) == 0 && !outputFailed ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "AnswerModes.h"
 #include "frame/RunFrame.h"
 #include "posix/HostMachine.h"
 #include "posix/MemoryReserve.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     // The command line is read before anything else is built: an option or a
     // mistyped argument must not replace the page or touch the terminal.
     const velmor::ArgumentsRead arguments = velmor::readArguments(argc, argv);
+    if (arguments.request == velmor::Request::answersOf ||
+        arguments.request == velmor::Request::check)
+        return velmor::runAnswerMode(arguments, 0, 1, 2);
     if (arguments.request != velmor::Request::run)
         return velmor::answerRequest(arguments, descriptors, 1, 2);
 

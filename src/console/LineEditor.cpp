@@ -179,6 +179,38 @@ bool isWordCharacter(std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The high bit of each byte of `word` that is below 32 or is 253, and maybe of
+// bytes after such a byte (never when there is none): a byte below 32 sets its
+// high bit when 32 is taken off it (the byte itself having none), and so does
+// 253 once it is made 0 by exclusive or and 1 is taken off. A borrow carries
+// into the next byte only from a byte that is caught itself.
+constexpr std::uint64_t controlOr253Bits(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const std::uint64_t other = word ^ (253 * kOnes);
+    return (((word - 32 * kOnes) & ~word) | ((other - kOnes) & ~other)) & kHighBits;
+}
+static_assert(controlOr253Bits(0x7E20FFFE80FC617Au) == 0);
+static_assert(controlOr253Bits(0x7E7E7E7E7E7E7E1Fu) != 0 &&
+              controlOr253Bits(0x007E7E7E7E7E7E7Eu) != 0);
+static_assert(controlOr253Bits(0x7E7E7EFD7E7E7E7Eu) != 0 &&
+              controlOr253Bits(0x0101010101010101u) != 0);
+
+// How many bytes from `begin` on type themselves (kRunBytes gives the byte
+// itself): every byte from 32 on but 253, and the control characters that are
+// typed. Sixteen bytes at a time while none of them is below 32 or 253.
+std::size_t plainBytes(const std::uint8_t* begin, const std::uint8_t* end) {
+    const std::uint8_t* at = begin;
+    while (end - at >= 16) {
+        std::uint64_t words[2];
+        std::memcpy(words, at, sizeof words);
+        if ((controlOr253Bits(words[0]) | controlOr253Bits(words[1])) != 0) break;
+        at += sizeof words;
+    }
+    while (at != end && kRunBytes[*at] == *at) ++at;
+    return static_cast<std::size_t>(at - begin);
+}
+
 class LineEditor {
 public:
     explicit LineEditor(Console& console)
@@ -258,6 +290,9 @@ private:
     }
 
     void putPendingKeys();
+    // Whether `count` characters put in at the cursor keep the line within its
+    // limit (in overwrite mode only those past its end lengthen it).
+    bool fitsInLine(int count) const;
     void putCharacters(const std::uint8_t* characters, int count);
     void redraw();
     void moveForwardTo(std::uint16_t index);
@@ -355,9 +390,16 @@ void LineEditor::typeCharacter(std::uint8_t character) {
 // every group still goes in, or is refused with its beep, with one redraw; what
 // the run leaves out is the loop's work per key. The loop hides the cursor
 // after each key and shows it again before the next read, and nothing between
-// looks at it, so the run neither shows nor hides it. An interruption is still
-// looked for before every byte, in the system's word; a system without one has
-// every byte read by the loop.
+// looks at it, so the run neither shows nor hides it.
+//
+// The bytes that type themselves are copied into the group waiting as a whole
+// stretch at a time. An interruption is looked for in the system's word before
+// the run, after the byte that follows each group put in (whose bell may come
+// with a signal, as the loop would see it before the next byte), and before
+// each byte that is not such a plain one; between two groups nothing else can
+// bring one, and a signal from outside is seen at most a group later, which is
+// as if it had come that much later. A system without the word has every byte
+// read by the loop.
 void LineEditor::typeBufferedRun() {
     if (interruption_ == nullptr) return;
     const volatile int& interrupted = *interruption_;
@@ -376,20 +418,55 @@ void LineEditor::typeBufferedRun() {
 
     AnswerLine& l = line_;
     int pending = l.pendingCount;
-    for (; at != end && interrupted == 0; ++at) {
+    constexpr int kGroup = AnswerLine::kMaxPending;
+    // A 17th character, the one at `next`: the group waiting goes in first.
+    const auto putGroup = [&](const std::uint8_t* next) {
+        used = static_cast<std::size_t>(next - begin) + 1;
+        l.pendingCount = pending;
+        if (fitsInLine(kGroup)) {
+            putPendingKeys();
+        } else {
+            // Refused whole, as putting it in would refuse it.
+            l.pendingCount = 0;
+            console_.beep();
+        }
+        pending = 0;
+    };
+    while (at != end && interrupted == 0) {
         const std::uint16_t meaning = kRunBytes[*at];
-        if (meaning >= kDroppedByte) [[unlikely]] {
+        if (meaning != *at) [[unlikely]] {
             if (meaning == kEndsRun) break;
+            if (meaning != kDroppedByte) {
+                if (pending == kGroup) putGroup(at);
+                l.pendingKeys[static_cast<std::size_t>(pending++)] =
+                    static_cast<std::uint8_t>(meaning);
+            }
+            ++at;
             continue;
         }
-        if (pending == AnswerLine::kMaxPending) {
-            // A 17th character: the group waiting goes in first.
-            used = static_cast<std::size_t>(at - begin) + 1;
-            l.pendingCount = pending;
-            putPendingKeys();
-            pending = 0;
+        const std::uint8_t* const plainEnd = at + plainBytes(at, end);
+        while (at != plainEnd) {
+            if (pending == kGroup) {
+                putGroup(at);
+                if (interrupted != 0) {
+                    // Seen before the byte after the 17th.
+                    l.pendingKeys[static_cast<std::size_t>(pending++)] = *at++;
+                    break;
+                }
+            }
+            std::uint8_t* const into = &l.pendingKeys[static_cast<std::size_t>(pending)];
+            if (pending == 0 && plainEnd - at >= kGroup) {
+                std::memcpy(into, at, kGroup);  // a whole group, the common case
+                pending = kGroup;
+                at += kGroup;
+                continue;
+            }
+            const auto count =
+                std::min(static_cast<std::ptrdiff_t>(kGroup - pending), plainEnd - at);
+            std::memcpy(into, at, static_cast<std::size_t>(count));
+            pending += static_cast<int>(count);
+            at += count;
         }
-        l.pendingKeys[static_cast<std::size_t>(pending++)] = static_cast<std::uint8_t>(meaning);
     }
     l.pendingCount = pending;
     used = static_cast<std::size_t>(at - begin);
@@ -504,24 +581,27 @@ void LineEditor::putPendingKeys() {
     putCharacters(line_.pendingKeys.data(), count);
 }
 
+bool LineEditor::fitsInLine(int count) const {
+    const AnswerLine& l = line_;
+    if (l.insertMode) return l.length + count <= AnswerLine::kMaxLength;
+    const int extension = count - (l.length - l.cursorIndex);
+    return extension <= 0 || l.length + extension <= AnswerLine::kMaxLength;
+}
+
 void LineEditor::putCharacters(const std::uint8_t* characters, int count) {
     AnswerLine& l = line_;
     const auto n = static_cast<std::uint16_t>(count);
+    if (!fitsInLine(count)) {
+        console_.beep();
+        return;
+    }
     if (l.insertMode) {
-        if (l.length + n > AnswerLine::kMaxLength) {
-            console_.beep();
-            return;
-        }
         std::memmove(&l.text[l.cursorIndex + n], &l.text[l.cursorIndex],
                      static_cast<std::size_t>(l.length - l.cursorIndex + 1));
         l.oldLength = l.length;
         l.length = static_cast<std::uint16_t>(l.length + n);
     } else {
         const int extension = n - (l.length - l.cursorIndex);
-        if (extension > 0 && l.length + extension > AnswerLine::kMaxLength) {
-            console_.beep();
-            return;
-        }
         l.oldLength = l.length;
         if (extension > 0) {
             l.length = static_cast<std::uint16_t>(l.length + extension);

@@ -8,7 +8,10 @@ Display::Display(int rows, int columns, CellMemory memory)
     : rows_(rows),
       columns_(columns),
       rowStride_(memory == CellMemory::kept ? columns : 0),
-      cells_(static_cast<std::size_t>(memory == CellMemory::kept ? rows * columns : columns)) {}
+      cells_(static_cast<std::size_t>(memory == CellMemory::kept ? rows * columns : columns)),
+      changes_(static_cast<std::size_t>(rows), ChangedColumns{columns + 1, 0}),
+      firstChangedRow_(rows + 1),
+      lastChangedRow_(0) {}
 
 std::vector<std::uint8_t> Display::rowText(int row) const {
     std::vector<std::uint8_t> text;
@@ -32,19 +35,34 @@ void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
     };
     if (lines <= 0 || lines >= height) {
         std::fill(rowStart(top), rowStart(bottom + 1), Cell{' ', fill});
+        for (int row = top; row <= bottom; ++row) noteChange(row, 1, columns_);
         events_.push_back({DisplayEvent::Kind::blank, top, bottom, 0});
         return;
     }
     std::move(rowStart(top + lines), rowStart(bottom + 1), rowStart(top));
     std::fill(rowStart(bottom - lines + 1), rowStart(bottom + 1), Cell{' ', fill});
+    // The rows that move take their marks along; the ones that come free are
+    // changed whole.
+    const auto changesOf = [this](int row) {
+        return changes_.begin() + static_cast<std::ptrdiff_t>(row - 1);
+    };
+    std::move(changesOf(top + lines), changesOf(bottom + 1), changesOf(top));
+    std::fill(changesOf(bottom - lines + 1), changesOf(bottom + 1), ChangedColumns{1, columns_});
+    // The rows in between keep what they carry; the bounds need only hold them.
+    firstChangedRow_ = std::min(firstChangedRow_, top);
+    lastChangedRow_ = std::max(lastChangedRow_, bottom);
     events_.push_back({DisplayEvent::Kind::scrollUp, top, bottom, lines});
 }
 
 void Display::writeRepeated(int row, int column, std::uint8_t character, std::uint8_t attribute,
                             int count) {
     if (!keepsCells() || row < 1 || row > rows_ || column < 1) return;
-    for (int at = column; at <= columns_ && at < column + count; ++at)
-        cell(row, at) = Cell{character, attribute};
+    const int last = std::min(columns_, column + count - 1);
+    if (last < column) return;
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, column)),
+              cells_.begin() + static_cast<std::ptrdiff_t>(index(row, last)) + 1,
+              Cell{character, attribute});
+    noteChange(row, column, last);
 }
 
 void Display::teletype(std::uint8_t byte) {
@@ -79,6 +97,14 @@ void Display::ringBell() {
 void Display::refresh() {
     ++refreshes_;
     events_.clear();
+    forgetChanges();
+}
+
+void Display::forgetChanges() {
+    for (int row = firstChangedRow_; row <= lastChangedRow_; ++row)
+        changes_[static_cast<std::size_t>(row - 1)] = ChangedColumns{columns_ + 1, 0};
+    firstChangedRow_ = rows_ + 1;
+    lastChangedRow_ = 0;
 }
 
 }  // namespace velmor

@@ -6,9 +6,11 @@
 //
 // Stores into the cell memory cost nothing at the terminal. A renderer shows the
 // cells when refresh() is called, which the system does whenever it is about to
-// wait (for a key, the pause) or end. The base class is itself the in-memory
-// display that shows nothing: the one used in tests, which read its cells back,
-// and, keeping no cells, the one used when there is no terminal at all.
+// wait (for a key, the pause) or end. Each store marks the cells it changes, so
+// that a refresh costs the renderer what changed since the last one, not the
+// whole screen. The base class is itself the in-memory display that shows
+// nothing: the one used in tests, which read its cells back, and, keeping no
+// cells, the one used when there is no terminal at all.
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +43,14 @@ struct DisplayEvent {
     int lines = 0;   // rows moved, for scrollUp
 };
 
+// The columns of one row stored into since the last refresh: first..last, none
+// when first > last.
+struct ChangedColumns {
+    int first;
+    int last;
+    bool none() const { return first > last; }
+};
+
 // Whether anything reads the cells back (a renderer, a test). With no terminal
 // at all nothing does: the display then keeps one row of cells that every row
 // stores into, and its clears, scrolls and bells cost nothing.
@@ -57,8 +67,12 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
-    // The cell memory; rows and columns are 1-based.
-    Cell& cell(int row, int column) { return cells_[index(row, column)]; }
+    // The cell memory; rows and columns are 1-based. A cell reached for a store
+    // is marked as changed.
+    Cell& cell(int row, int column) {
+        noteChange(row, column, column);
+        return cells_[index(row, column)];
+    }
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     // A row's characters as a string of `columns()` bytes (for tests and renderers).
     std::vector<std::uint8_t> rowText(int row) const;
@@ -97,7 +111,7 @@ public:
     void ringBell();
 
     // About to wait or end: show the cells. The in-memory display only forgets
-    // its events.
+    // its events and its marks of changed cells.
     virtual void refresh();
     // The run is over: the terminal gets its modes back (the cursor shown with its
     // default shape). Nothing on the screen is cleared.
@@ -105,6 +119,16 @@ public:
 
     // Events since the last refresh, oldest first.
     const std::vector<DisplayEvent>& events() const { return events_; }
+    // The cells changed since the last refresh, so that a renderer that showed
+    // the cells then compares only these. Every store marks its cell (cell(),
+    // writeRepeated, teletype); a scroll carries the marks of the rows it moves
+    // along with them and marks the rows it blanks. Rows firstChangedRow() to
+    // lastChangedRow() hold every mark (none when the first is past the last).
+    ChangedColumns changedColumns(int row) const {
+        return changes_[static_cast<std::size_t>(row - 1)];
+    }
+    int firstChangedRow() const { return firstChangedRow_; }
+    int lastChangedRow() const { return lastChangedRow_; }
     int refreshCount() const { return refreshes_; }
 
 protected:
@@ -115,6 +139,14 @@ private:
         return static_cast<std::size_t>((row - 1) * rowStride_ + (column - 1));
     }
     bool keepsCells() const { return rowStride_ != 0; }
+    void noteChange(int row, int first, int last) {
+        ChangedColumns& changed = changes_[static_cast<std::size_t>(row - 1)];
+        if (first < changed.first) changed.first = first;
+        if (last > changed.last) changed.last = last;
+        if (row < firstChangedRow_) firstChangedRow_ = row;
+        if (row > lastChangedRow_) lastChangedRow_ = row;
+    }
+    void forgetChanges();
 
     int rows_;
     int columns_;
@@ -125,6 +157,9 @@ private:
     bool cursorVisible_ = true;
     CursorShape cursorShape_{};
     std::vector<DisplayEvent> events_;
+    std::vector<ChangedColumns> changes_;  // one per row
+    int firstChangedRow_;
+    int lastChangedRow_;
     int refreshes_ = 0;
 };
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: velmor [--help | --version]\n"
+    "       velmor --answers-of PAGE\n"
+    "       velmor --check < FILE\n"
     "\n"
     "Asks twelve questions over five screens (a title, four keywords, two colours,\n"
     "four links and an e-mail address) and writes a personal home page from the\n"
@@ -32,9 +34,22 @@ constexpr std::string_view kHelp =
     "The answers may come from a file, one line each:\n"
     "  velmor < answers.txt\n"
     "\n"
+    "--answers-of PAGE prints the twelve answers that made the page PAGE, one a\n"
+    "line, as such a file holds them; from them a run writes the same page again.\n"
+    "--check reads such a file on standard input and says what a run makes of it:\n"
+    "the line each question takes, the answer it keeps, and each problem with its\n"
+    "line. Neither opens wtools or touches the terminal. To change one link:\n"
+    "  velmor --answers-of wtools/index.htm > a.txt\n"
+    "  (edit line 9 of a.txt, the link to the GAMES page; velmor --check < a.txt\n"
+    "  then shows what a run makes of it)\n"
+    "  velmor < a.txt\n"
+    "\n"
     "Exit status:\n"
-    "  0             the page is complete\n"
-    "  1             start-up failure, or this text could not be written\n"
+    "  0             the page is complete; --answers-of printed the answers;\n"
+    "                --check found a whole page, one answer a line\n"
+    "  1             start-up failure, or this text could not be written;\n"
+    "                --answers-of could not read the page back, --check found a\n"
+    "                problem (each says why on standard error or in its report)\n"
     "  2             usage error\n"
     "  7             out of memory\n"
     "  1-255         the numbered error named in the report, among them\n"
@@ -72,10 +87,9 @@ int answer(std::string_view text, std::string_view what, bool outputWasClosed, i
     return kUnwrittenAnswerStatus;
 }
 
-// The argument as the user can read it: bytes that are not printable ASCII, and
-// the quote and backslash, are shown as escapes, so that nothing in it can move
-// the cursor or change the terminal's modes.
-std::string shown(const char* argument) {
+}  // namespace
+
+std::string shownArgument(const char* argument) {
     constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     for (const char* at = argument; *at != '\0'; ++at) {
@@ -90,8 +104,6 @@ std::string shown(const char* argument) {
     }
     return text;
 }
-
-}  // namespace
 
 StandardDescriptors openMissingStandardDescriptors() {
     StandardDescriptors descriptors;
@@ -113,18 +125,30 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
     ArgumentsRead read;
     if (argc <= 1) return read;
     const char* first = argv[1];
+    int taken = 2;  // the arguments the option takes, the program's name included
     if (std::strcmp(first, "--help") == 0) {
         read.request = Request::help;
     } else if (std::strcmp(first, "--version") == 0) {
         read.request = Request::version;
+    } else if (std::strcmp(first, "--answers-of") == 0) {
+        read.option = first;
+        if (argc < 3) {
+            read.request = Request::usageError;
+            return read;
+        }
+        read.request = Request::answersOf;
+        read.page = argv[2];
+        taken = 3;
+    } else if (std::strcmp(first, "--check") == 0) {
+        read.request = Request::check;
     } else {
         read.request = Request::usageError;
         read.offending = first;
         return read;
     }
-    if (argc > 2) {
+    if (argc > taken) {
         read.request = Request::usageError;
-        read.offending = argv[2];
+        read.offending = argv[taken];
         read.option = first;
     }
     return read;
@@ -134,17 +158,33 @@ int answerRequest(const ArgumentsRead& read, const StandardDescriptors& descript
                   int errorFd) {
     const bool closed = descriptors.outputWasClosed;
     switch (read.request) {
-    case Request::run: return 0;
+    // A run and the answer modes are not answered here.
+    case Request::run:
+    case Request::answersOf:
+    case Request::check: return 0;
     case Request::help: return answer(kHelp, "usage", closed, outputFd, errorFd);
     case Request::version: return answer(kVersion, "version", closed, outputFd, errorFd);
     case Request::usageError: break;
     }
     // An argument after an option is not unknown: it may be the other option.
-    const std::string offending = shown(read.offending != nullptr ? read.offending : "");
+    const std::string offending = shownArgument(read.offending != nullptr ? read.offending : "");
     std::string line;
-    if (read.option != nullptr) {
-        line = "velmor: unexpected argument '" + offending + "' after " + shown(read.option) +
-               " (an option stands alone); see velmor --help\n";
+    const bool answersOf = read.option != nullptr && std::strcmp(read.option, "--answers-of") == 0;
+    const bool check = read.option != nullptr && std::strcmp(read.option, "--check") == 0;
+    if (answersOf && read.offending == nullptr) {
+        line =
+            "velmor: --answers-of needs the page to read, as in velmor --answers-of "
+            "wtools/index.htm; see velmor --help\n";
+    } else if (answersOf) {
+        line = "velmor: unexpected argument '" + offending +
+               "' after --answers-of and its page (it reads one page); see velmor --help\n";
+    } else if (check) {
+        line = "velmor: unexpected argument '" + offending +
+               "' after --check (it reads the answers from standard input, as in velmor "
+               "--check < answers.txt); see velmor --help\n";
+    } else if (read.option != nullptr) {
+        line = "velmor: unexpected argument '" + offending + "' after " +
+               shownArgument(read.option) + " (an option stands alone); see velmor --help\n";
     } else {
         line = "velmor: unknown argument '" + offending + "'; see velmor --help\n";
     }

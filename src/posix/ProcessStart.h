@@ -3,6 +3,7 @@
 // safe, and the command line read. Nothing here opens the terminal, installs a
 // handler or touches a file other than /dev/null.
 #include <cstdint>
+#include <string>
 
 namespace velmor {
 
@@ -19,14 +20,16 @@ struct StandardDescriptors {
 StandardDescriptors openMissingStandardDescriptors();
 
 // What the command line asks for.
-enum class Request : std::uint8_t { run, help, version, usageError };
+enum class Request : std::uint8_t { run, help, version, answersOf, check, usageError };
 
-// A run takes no argument; --help and --version are the only options. Any other
-// argument, or one more after an option, is a usage error.
+// A run takes no argument. The options are --help, --version, --answers-of
+// with the page it reads, and --check. Any other argument, or one more after
+// an option (and its page), is a usage error; so is --answers-of without a page.
 struct ArgumentsRead {
     Request request = Request::run;
     const char* offending = nullptr;  // the first argument that is not accepted
     const char* option = nullptr;     // the option the offending argument follows, if any
+    const char* page = nullptr;       // the page that --answers-of reads
 };
 ArgumentsRead readArguments(int argc, const char* const* argv);
 
@@ -35,6 +38,11 @@ inline constexpr int kUsageErrorStatus = 2;
 
 // The exit status of --help or --version whose text could not be written.
 inline constexpr int kUnwrittenAnswerStatus = 1;
+
+// An argument as the messages show it: printable ASCII as it is, other bytes,
+// the quote and the backslash as escapes (\x1b), so that nothing in it can
+// move the cursor or change the terminal's modes.
+std::string shownArgument(const char* argument);
 
 // Answers --help, --version or a usage error on the given descriptors
 // (standard output, standard error) and returns the exit status: 0 for the two

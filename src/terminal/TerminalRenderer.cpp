@@ -141,6 +141,10 @@ int TerminalRenderer::terminalRow(int screenRow) const {
 }
 
 TerminalRenderer::View TerminalRenderer::placeView(const Display& display, View from) const {
+    if (terminal_.rows >= screenRows_ && terminal_.columns >= screenColumns_) {
+        // The whole screen fits: the view is the screen, wherever the cursor is.
+        return View{.rows = screenRows_, .columns = screenColumns_};
+    }
     View view = from;
     view.rows = std::min(screenRows_, terminal_.rows);
     view.columns = std::min(screenColumns_, terminal_.columns);
@@ -226,12 +230,26 @@ void TerminalRenderer::appendRegion(std::string& out, int top, int bottom) {
 
 // ---- Rendering ------------------------------------------------------------------------
 
+bool TerminalRenderer::showsWholeScreen() const {
+    // The view then starts at the screen's first row and column.
+    return view_.rows == screenRows_ && view_.columns == screenColumns_;
+}
+
 bool TerminalRenderer::differs(const Display& display) const {
     if (!display.events().empty()) return true;
-    for (int row = 1; row <= view_.rows; ++row)
-        for (int column = 1; column <= view_.columns; ++column)
+    const bool marked = started_ && !repaintPending_ && showsWholeScreen();
+    for (int row = 1; row <= view_.rows; ++row) {
+        int first = 1;
+        int last = view_.columns;
+        if (marked) {
+            const ChangedColumns changed = display.changedColumns(row);
+            first = std::max(changed.first, 1);
+            last = std::min(changed.last, view_.columns);
+        }
+        for (int column = first; column <= last; ++column)
             if (display.cell(screenRow(row), view_.left + column - 1) != shadow(row, column))
                 return true;
+    }
     return false;
 }
 
@@ -348,6 +366,12 @@ void TerminalRenderer::appendTakeOver(std::string& out, TakeOver takeOver) {
 
 void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
     const bool repaint = !started_ || repaintPending_;
+    // A terminal that shows the whole screen lags behind the display only in
+    // the cells the display marked as changed since the last frame: the shadow
+    // was the display then, and it scrolls as the display's rows and marks do.
+    // Otherwise (a repaint, a window onto the screen, an erase below) every
+    // cell is compared.
+    compareAll_ = repaint || !showsWholeScreen();
     if (repaint) {
         // The terminal's size may be new: the view is placed afresh, and the
         // shadow takes its size.
@@ -447,6 +471,7 @@ void TerminalRenderer::appendErase(std::string& out) {
     out += kEraseDisplay;
     std::fill(shadow_.begin(), shadow_.end(), Cell{});
     beyondBlank_ = true;
+    compareAll_ = true;  // the rows outside the blank (row H) are erased too
 }
 
 void TerminalRenderer::appendCells(std::string& out, const Display& display) {
@@ -455,13 +480,24 @@ void TerminalRenderer::appendCells(std::string& out, const Display& display) {
 
 void TerminalRenderer::appendCellRows(std::string& out, int firstRow, int lastRow,
                                       const Display& display, int sourceOffset) {
-    std::vector<Cell> wanted(static_cast<std::size_t>(view_.columns));
+    if (!compareAll_) {
+        // The whole screen shown: terminal row r shows screen row r, and only
+        // the rows with changes can differ.
+        firstRow = std::max(firstRow, display.firstChangedRow() + sourceOffset);
+        lastRow = std::min(lastRow, display.lastChangedRow() + sourceOffset);
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         const int source = screenRow(row) - sourceOffset;
-        for (int column = 1; column <= view_.columns; ++column)
-            wanted[static_cast<std::size_t>(column - 1)] =
-                display.cell(source, view_.left + column - 1);
-        appendRow(out, row, wanted.data());
+        int first = 1;
+        int last = view_.columns;
+        if (!compareAll_) {
+            const ChangedColumns changed = display.changedColumns(source);
+            if (changed.none()) continue;
+            first = std::max(changed.first, 1);
+            last = std::min(changed.last, view_.columns);
+        }
+        // A row of the view's columns lies in the cell memory as one piece.
+        appendRow(out, row, &display.cell(source, view_.left), first, last);
     }
 }
 
@@ -472,15 +508,16 @@ bool TerminalRenderer::edgeIsBlank() const {
     return view_.columns == terminal_.columns || beyondBlank_;
 }
 
-void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) {
+void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted, int firstChanged,
+                                 int lastChanged) {
     const int columns = view_.columns;
     const auto at = [wanted](int column) -> const Cell& {
         return wanted[static_cast<std::size_t>(column - 1)];
     };
-    int first = 1;
-    while (first <= columns && at(first) == shadow(row, first)) ++first;
-    if (first > columns) return;
-    int last = columns;
+    int first = firstChanged;
+    while (first <= lastChanged && at(first) == shadow(row, first)) ++first;
+    if (first > lastChanged) return;
+    int last = lastChanged;
     while (at(last) == shadow(row, last)) --last;
     // The shift may start at the first cell that differs, or where the
     // terminal's cursor stands (the place of the edit) or just before it: in a
@@ -498,7 +535,7 @@ void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) 
     for (int column = earliest; column <= last && !shown; ++column)
         shown = shadow(row, column) != Cell{};
     if (!shown || last - earliest + 1 < kShortestShiftedRun || !edgeIsBlank()) {
-        appendRowCells(out, row, wanted, first);
+        appendRowCells(out, row, wanted, first, last);
         return;
     }
 
@@ -512,7 +549,7 @@ void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) 
         return before.cells[static_cast<std::size_t>(column - 1)];
     };
     std::string best;
-    appendRowCells(best, row, wanted, first);
+    appendRowCells(best, row, wanted, first, last);
     RowState bestState = saveRow(row);
     for (int s = 0; s < startCount; ++s) {
         const int start = starts[s];
@@ -538,7 +575,7 @@ void TerminalRenderer::appendRow(std::string& out, int row, const Cell* wanted) 
                 restoreRow(row, before);
                 std::string trial;
                 appendShift(trial, row, start, shift, count);
-                appendRowCells(trial, row, wanted, start);
+                appendRowCells(trial, row, wanted, start, columns);
                 if (trial.size() < best.size()) {
                     best = std::move(trial);
                     bestState = saveRow(row);
@@ -567,18 +604,23 @@ void TerminalRenderer::appendShift(std::string& out, int row, int column, Shift 
     }
 }
 
-void TerminalRenderer::appendRowCells(std::string& out, int row, const Cell* wanted, int from) {
+void TerminalRenderer::appendRowCells(std::string& out, int row, const Cell* wanted, int from,
+                                      int to) {
     const int columns = view_.columns;
     const auto at = [wanted](int column) -> const Cell& {
         return wanted[static_cast<std::size_t>(column - 1)];
     };
-    // From here on the row is to be blank: one erase to its end does it.
-    int blankFrom = columns + 1;
-    while (blankFrom > from && at(blankFrom - 1) == Cell{}) --blankFrom;
-    for (int column = from; column <= columns; ++column) {
+    // From blankFrom on the row is to be blank: one erase to its end does it.
+    // Looked for at the first cell to be blanked (0 until then).
+    int blankFrom = 0;
+    for (int column = from; column <= to; ++column) {
         Cell& shown = shadow(row, column);
         if (at(column) == shown) continue;
-        if (column >= blankFrom && edgeIsBlank()) {
+        if (blankFrom == 0 && at(column) == Cell{}) {
+            blankFrom = columns + 1;
+            while (blankFrom > from && at(blankFrom - 1) == Cell{}) --blankFrom;
+        }
+        if (blankFrom != 0 && column >= blankFrom && edgeIsBlank()) {
             int lastChanged = columns;
             while (shadow(row, lastChanged) == Cell{}) --lastChanged;
             if (lastChanged - column + 1 > static_cast<int>(kEraseRow.size())) {

@@ -1,8 +1,10 @@
 #pragma once
 // The terminal renderer: the byte-producing half of a display on a terminal. It
 // keeps a copy of what the terminal shows and, given the display's cells and
-// events, sends only what differs, in one write per refresh to a ByteSink. It
-// does no I/O of its own, so it is tested byte for byte without a terminal.
+// events, sends only what differs, in one write per refresh to a ByteSink; it
+// compares only the cells the display marked as changed since its last frame
+// wherever the terminal shows the whole screen. It does no I/O of its own, so
+// it is tested byte for byte without a terminal.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -152,6 +154,8 @@ private:
     // Whether the terminal lags behind the display: events, or a visible cell
     // that the terminal shows otherwise.
     bool differs(const Display& display) const;
+    // Whether the view is the whole screen (the terminal is at least as large).
+    bool showsWholeScreen() const;
     void appendFrame(std::string& out, const Display& display);
     // Whether a take-over erases the terminal (the first frame, a repaint) or
     // keeps what it shows (after the terminal was given back).
@@ -183,9 +187,11 @@ private:
                         int sourceOffset);
     // Draws one terminal row from `wanted` (the view's columns): the cells that
     // differ, after an insert or delete of characters when the row moved sideways.
-    void appendRow(std::string& out, int row, const Cell* wanted);
-    // The cells of the row that differ from column `from` on.
-    void appendRowCells(std::string& out, int row, const Cell* wanted, int from);
+    // Only the columns firstChanged..lastChanged can differ.
+    void appendRow(std::string& out, int row, const Cell* wanted, int firstChanged,
+                   int lastChanged);
+    // The cells of the row that differ from column `from` on; none lies past `to`.
+    void appendRowCells(std::string& out, int row, const Cell* wanted, int from, int to);
     enum class Shift : std::uint8_t { insert, remove };
     // The terminal's insert (ICH) or delete (DCH) of `count` characters at the column.
     void appendShift(std::string& out, int row, int column, Shift shift, int count);
@@ -227,6 +233,9 @@ private:
     bool started_ = false;   // the terminal has been taken over (cleared, modes set)
     bool released_ = false;  // release() gave the modes back since
     bool repaintPending_ = false;
+    // This frame compares every cell of the view, not only the display's
+    // changed ones.
+    bool compareAll_ = true;
     // What the terminal is known to be in. The cursor position is where the next
     // character would land.
     bool cursorKnown_ = false;

@@ -549,6 +549,60 @@ TEST(LineEditor, TypedCharactersGoInByGroupsOf16) {
     }
 }
 
+// A redirected line taken from what is read ahead, by whole stretches of bytes
+// that type themselves, against the same line read a byte at a time: every byte
+// that is not such a byte (a control character, 0, 253, 254, 255 and the bytes
+// around them) at every place within and across the stretches of sixteen bytes
+// taken at once, with the line's groups going in or refused with their bells.
+TEST(LineEditor, ARedirectedLineTakenInStretchesIsTheLineReadByteByByte) {
+    struct Outcome {
+        std::string line;
+        std::vector<std::string> rows;
+        std::string output;
+        std::size_t taken;
+    };
+    const auto edit = [](const std::string& input, bool readAhead, bool outputRedirected) {
+        ConsoleRig rig(6, 40);
+        rig.redirect({.input = true, .output = outputRedirected});
+        rig.streams.input = input;
+        rig.streams.offersReadAhead = readAhead;
+        rig.console.clearScreen();
+        Outcome outcome;
+        outcome.line = editLine(rig.console);
+        for (int row = 1; row <= 6; ++row) outcome.rows.push_back(rig.row(row));
+        outcome.output = rig.streams.allOutput();
+        outcome.taken = rig.streams.inputPosition;
+        return outcome;
+    };
+    std::string letters;
+    for (int i = 0; letters.size() < 300; ++i) letters += static_cast<char>('a' + i % 26);
+    // Bytes that end a stretch: typed control characters, editing codes (Tab,
+    // Backspace, Home, Ins, Esc, Right), 0 typed as 254, 253 dropped, and the
+    // bytes 31, 32, 126, 127, 128, 252, 254 and 255 at the edges of the classes.
+    const std::string kBytes(
+        "\x01\x04\x1a\x09\x08\x0b\x12\x1b\x1c\x00\xfd\x1f\x20\x7e\x7f\x80\xfc\xfe\xff", 19);
+    for (const char byte : kBytes) {
+        for (std::size_t at = 0; at <= 34; ++at) {
+            // Short of the limit, where groups go in, and past it, where they are refused.
+            for (const std::size_t before : {at, 240 + at}) {
+                const std::string input =
+                    letters.substr(0, before) + byte + letters.substr(0, 40) + byte + "xy\n";
+                for (const bool outputRedirected : {false, true}) {
+                    SCOPED_TRACE("byte " + std::to_string(static_cast<std::uint8_t>(byte)) +
+                                 " after " + std::to_string(before) +
+                                 (outputRedirected ? ", output redirected" : ""));
+                    const Outcome byStretch = edit(input, true, outputRedirected);
+                    const Outcome byByte = edit(input, false, outputRedirected);
+                    EXPECT_EQ(byStretch.line, byByte.line);
+                    EXPECT_EQ(byStretch.rows, byByte.rows);
+                    EXPECT_EQ(byStretch.output, byByte.output);
+                    EXPECT_EQ(byStretch.taken, byByte.taken);
+                }
+            }
+        }
+    }
+}
+
 TEST(LineEditor, RunEndsRightAfterTheText) {
     // "*Break*" and the report are written at the display's cursor record; it
     // must stand on the cell after the text, also when that cell begins a row.

@@ -179,6 +179,120 @@ TEST_F(DisplayTest, RefreshForgetsTheEvents) {
     EXPECT_EQ(display.refreshCount(), 1);
 }
 
+// The marks of each row as "first-last", "-" for none.
+std::vector<std::string> marks(const Display& display) {
+    std::vector<std::string> all;
+    for (int number = 1; number <= display.rows(); ++number) {
+        const ChangedColumns changed = display.changedColumns(number);
+        all.push_back(changed.none()
+                          ? "-"
+                          : std::to_string(changed.first) + "-" + std::to_string(changed.last));
+    }
+    return all;
+}
+
+// Every store marks the cells it changes, and a scroll moves the marks with
+// its rows, so that a renderer comparing only the marked cells misses nothing.
+TEST_F(DisplayTest, MarksEveryCellChangedSinceTheLastRefresh) {
+    struct Case {
+        const char* label;
+        void (*change)(Display&);
+        std::vector<std::string> marks;
+        int firstRow;  // rows firstRow..lastRow hold every mark
+        int lastRow;
+    };
+    const Case kCases[] = {
+        // Topic: stores.
+        {"a cell stored",
+         [](Display& d) {
+             d.cell(2, 3) = Cell{'x', 7};
+         },
+         {"-", "3-3", "-"},
+         2,
+         2},
+        {"cells of two rows stored",
+         [](Display& d) {
+             d.cell(1, 4).character = 'x';
+             d.cell(1, 2).attribute = 0x1E;
+             d.cell(3, 1) = Cell{};
+         },
+         {"2-4", "-", "1-1"},
+         1,
+         3},
+        {"a repeated write, cut at the row's end",
+         [](Display& d) { d.writeRepeated(2, 2, '-', 7, 10); },
+         {"-", "2-4", "-"},
+         2,
+         2},
+        {"a repeated write of nothing",
+         [](Display& d) { d.writeRepeated(2, 2, '-', 7, 0); },
+         {"-", "-", "-"},
+         4,
+         0},
+        {"teletype output, wrapping to the next row",
+         [](Display& d) {
+             d.setCursorRecord(1, 4);
+             for (char byte : std::string_view("xyz\b\rw"))
+                 d.teletype(static_cast<std::uint8_t>(byte));
+         },
+         {"4-4", "1-2", "-"},
+         1,
+         2},
+        // Topic: scrolls and blanks.
+        {"a scroll takes the marks along and marks the freed row",
+         [](Display& d) {
+             d.cell(2, 2).character = 'x';
+             d.cell(3, 4).character = 'y';
+             d.scrollUp(1, 2, 1, 7);
+         },
+         {"2-2", "1-4", "4-4"},
+         1,
+         3},
+        {"a mark scrolled out of the region is gone; a store after the scroll marks",
+         [](Display& d) {
+             d.cell(1, 1).character = 'x';
+             d.scrollUp(1, 3, 1, 7);
+             d.cell(1, 3).character = 'y';
+         },
+         {"3-3", "-", "1-4"},
+         1,
+         3},
+        {"teletype's line feed at the bottom row scrolls the whole screen",
+         [](Display& d) {
+             d.setCursorRecord(3, 1);
+             d.teletype('\n');
+         },
+         {"-", "-", "1-4"},
+         1,
+         3},
+        {"a blank marks its rows whole",
+         [](Display& d) { d.scrollUp(2, 3, 0, 7); },
+         {"-", "1-4", "1-4"},
+         2,
+         3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        display.refresh();
+        EXPECT_EQ(marks(display), (std::vector<std::string>{"-", "-", "-"}))
+            << "a refresh forgets the marks";
+        c.change(display);
+        EXPECT_EQ(marks(display), c.marks);
+        for (int r = 1; r <= 3; ++r) {
+            if (display.changedColumns(r).none()) continue;
+            EXPECT_GE(r, display.firstChangedRow());
+            EXPECT_LE(r, display.lastChangedRow());
+        }
+        if (c.lastRow == 0) {
+            EXPECT_GT(display.firstChangedRow(), display.lastChangedRow());
+        } else {
+            EXPECT_EQ(display.firstChangedRow(), c.firstRow);
+            EXPECT_EQ(display.lastChangedRow(), c.lastRow);
+        }
+    }
+}
+
 // With no terminal at all nobody reads the cells back: every service still
 // works, but nothing is kept for a renderer to replay.
 TEST(DisplayWithoutCellMemory, ServesEveryCallAndKeepsNothingToShow) {

@@ -1061,6 +1061,255 @@ TEST(RendererProperty, EveryRefreshLeavesTheWindowOnTheTerminal) {
     }
 }
 
+// ---- Only the changed cells compared ------------------------------------------------
+
+// One display shown twice: by a renderer that compares only the cells its display
+// marks as changed, and by one that compares them all (before each of its
+// refreshes every cell of its display is reached for a store, which marks it).
+// The same changes go to both displays; the two must send the same bytes, and
+// the terminal must show the display. A change that a store failed to mark
+// leaves the first terminal behind.
+class MarkedAndFullRig {
+public:
+    MarkedAndFullRig(int rows, int columns, int terminalRows, int terminalColumns)
+        : marked_(rows, columns, terminalRows, terminalColumns),
+          full_(rows, columns, terminalRows, terminalColumns) {}
+
+    // The change, made to both displays.
+    template <typename Change>
+    void change(Change&& change) {
+        change(marked_.display);
+        change(full_.display);
+    }
+    const Display& display() const { return marked_.display; }
+
+    // One refresh of both; the bytes sent, when the two agree.
+    ::testing::AssertionResult refresh(std::string& bytes) {
+        for (int row = 1; row <= full_.display.rows(); ++row)
+            for (int column = 1; column <= full_.display.columns(); ++column)
+                static_cast<void>(full_.display.cell(row, column));
+        bytes = marked_.refresh();
+        const std::string fullBytes = full_.refresh();
+        if (bytes != fullBytes)
+            return ::testing::AssertionFailure() << "the changed cells sent " << visible(bytes)
+                                                 << ", all of them " << visible(fullBytes);
+        if (marked_.terminal.rows() >= display().rows() &&
+            marked_.terminal.columns() >= display().columns())
+            return showsWindow(marked_.terminal, display(), 1, 1);
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    struct Shown {
+        Shown(int rows, int columns, int terminalRows, int terminalColumns)
+            : display(rows, columns),
+              renderer(sink, rows, columns, {terminalRows, terminalColumns, true, false}),
+              terminal(terminalRows, terminalColumns) {}
+        std::string refresh() {
+            const std::size_t before = sink.writes.size();
+            renderer.render(display);
+            display.refresh();
+            const std::string bytes =
+                sink.writes.size() > before ? sink.writes.back() : std::string();
+            terminal.feed(bytes);
+            return bytes;
+        }
+        RecordingSink sink;
+        Display display;
+        TerminalRenderer renderer;
+        TerminalModel terminal;
+    };
+    Shown marked_;
+    Shown full_;
+};
+
+void fill(Display& display, int row, std::string_view text, std::uint8_t attribute = 7) {
+    display.writeRepeated(row, 1, ' ', 7, display.columns());
+    int column = 1;
+    for (char c : text) display.cell(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+}
+
+TEST(RendererChanges, EveryWayOfChangingTheDisplayIsSentAsAFullCompareSendsIt) {
+    struct Case {
+        const char* label;
+        void (*change)(Display&);
+    };
+    // A 5 x 8 screen (text window rows 1 to 4), each row written before the change.
+    const Case kCases[] = {
+        // Topic: stores.
+        {"a cell stored",
+         [](Display& d) {
+             d.cell(2, 3) = Cell{'x', 7};
+         }},
+        {"a character and an attribute stored apart",
+         [](Display& d) {
+             d.cell(1, 8).character = 'z';
+             d.cell(3, 1).attribute = 0x1E;
+         }},
+        {"the bottom-right cell",
+         [](Display& d) {
+             d.cell(5, 8) = Cell{'k', 7};
+         }},
+        {"a line moved one cell right by stores",
+         [](Display& d) {
+             for (int column = 8; column > 2; --column) d.cell(2, column) = d.cell(2, column - 1);
+             d.cell(2, 2) = Cell{'I', 7};
+         }},
+        {"a repeated write in the middle of a row",
+         [](Display& d) { d.writeRepeated(3, 2, '-', 0x1E, 4); }},
+        {"a repeated write past the row's end",
+         [](Display& d) { d.writeRepeated(4, 6, '=', 7, 9); }},
+        {"the key line blanked", [](Display& d) { d.writeRepeated(5, 1, ' ', 7, 8); }},
+        // Topic: teletype output.
+        {"teletype characters wrapping to the next row",
+         [](Display& d) {
+             d.setCursorRecord(2, 7);
+             for (char byte : std::string_view("abc")) d.teletype(static_cast<std::uint8_t>(byte));
+         }},
+        {"teletype carriage return and backspace",
+         [](Display& d) {
+             d.setCursorRecord(3, 5);
+             for (char byte : std::string_view("x\r\by\b\bz"))
+                 d.teletype(static_cast<std::uint8_t>(byte));
+         }},
+        {"teletype line feeds at the bottom row scroll the whole screen",
+         [](Display& d) {
+             d.setCursorRecord(5, 3);
+             for (char byte : std::string_view("A\r\nB\r\nC"))
+                 d.teletype(static_cast<std::uint8_t>(byte));
+         }},
+        // Topic: scrolls and blanks.
+        {"the text window scrolled by one, the new row written",
+         [](Display& d) {
+             d.scrollUp(1, 4, 1, 7);
+             fill(d, 4, "new row");
+         }},
+        {"stores before and after a scroll",
+         [](Display& d) {
+             d.cell(3, 5).character = 'b';
+             d.cell(1, 1).character = 'l';  // scrolled out of the window
+             d.scrollUp(1, 4, 1, 7);
+             d.cell(2, 2).character = 'a';
+         }},
+        {"the window scrolled by two", [](Display& d) { d.scrollUp(1, 4, 2, 7); }},
+        {"scrolls of the window and of the whole screen",
+         [](Display& d) {
+             d.scrollUp(1, 4, 1, 7);
+             d.cell(4, 1).character = 'w';
+             d.scrollUp(1, 5, 1, 7);
+             d.cell(5, 1).character = 's';
+             d.scrollUp(1, 4, 1, 7);
+         }},
+        {"scrolls past the window's height",
+         [](Display& d) {
+             for (int i = 0; i < 6; ++i) {
+                 d.scrollUp(1, 4, 1, 7);
+                 d.cell(4, 1 + i).character = 'a';
+             }
+         }},
+        {"a part of the window blanked", [](Display& d) { d.scrollUp(2, 3, 0, 7); }},
+        {"the whole window blanked, a row written after",
+         [](Display& d) {
+             d.scrollUp(1, 4, 0, 7);
+             fill(d, 2, "after");
+         }},
+        {"a scroll after a blank",
+         [](Display& d) {
+             d.scrollUp(1, 4, 0, 7);
+             fill(d, 4, "bottom");
+             d.scrollUp(1, 4, 1, 7);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        MarkedAndFullRig rig(5, 8, 5, 8);
+        rig.change([](Display& d) {
+            d.setCursorVisibility(CursorVisibility::hidden);
+            for (int row = 1; row <= 5; ++row)
+                fill(d, row, std::string(static_cast<std::size_t>(row + 3), '0' + row));
+        });
+        std::string bytes;
+        ASSERT_TRUE(rig.refresh(bytes));
+        rig.change(c.change);
+        EXPECT_TRUE(rig.refresh(bytes));
+        EXPECT_TRUE(rig.refresh(bytes));
+        EXPECT_EQ(bytes, "") << "nothing changed since";
+    }
+}
+
+// Random changes of an 8 x 12 screen through every operation of the display, on
+// terminals that show the whole screen and on smaller ones: the renderer that
+// compares the changed cells sends what the one that compares them all sends.
+TEST(RendererChanges, RandomChangesAreSentAsAFullCompareSendsThem) {
+    struct Size {
+        int rows;
+        int columns;
+    };
+    const Size kTerminals[] = {{8, 12}, {10, 15}, {8, 20}, {7, 12}, {5, 9}};
+    constexpr int kRows = 8;
+    constexpr int kColumns = 12;
+    std::uint32_t seed = 4711;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (const Size& size : kTerminals) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+        MarkedAndFullRig rig(kRows, kColumns, size.rows, size.columns);
+        for (int step = 0; step < 300; ++step) {
+            // The same random choices for both displays.
+            const std::uint32_t stepSeed = seed;
+            const auto changeOnce = [&](Display& d) {
+                seed = stepSeed;
+                const std::uint8_t attribute = next(6) == 0 ? 0x1E : 7;
+                for (int changes = 1 + next(3); changes > 0; --changes) {
+                    switch (next(7)) {
+                    case 0:
+                    case 1: {  // text stored at a place
+                        const int row = 1 + next(kRows);
+                        int column = 1 + next(kColumns);
+                        for (int i = next(12); i >= 0 && column <= kColumns; --i)
+                            d.cell(row, column++) =
+                                Cell{static_cast<std::uint8_t>('a' + next(26)), attribute};
+                        break;
+                    }
+                    case 2:  // a row moved sideways by one
+                    {
+                        const int row = 1 + next(kRows - 1);
+                        const Display& shown = d;
+                        if (next(2) == 0) {
+                            for (int column = kColumns; column > 1; --column)
+                                d.cell(row, column) = shown.cell(row, column - 1);
+                        } else {
+                            for (int column = 1; column < kColumns; ++column)
+                                d.cell(row, column) = shown.cell(row, column + 1);
+                        }
+                        break;
+                    }
+                    case 3:
+                        d.writeRepeated(1 + next(kRows), 1 + next(kColumns), ' ', attribute,
+                                        next(kColumns + 2));
+                        break;
+                    case 4: d.scrollUp(1, kRows - 1, next(5) == 0 ? 0 : 1 + next(3), 7); break;
+                    case 5: d.scrollUp(1 + next(3), 4 + next(4), next(3), 7); break;
+                    case 6:  // teletype output, which may scroll the whole screen
+                        d.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+                        for (int i = next(4); i >= 0; --i)
+                            d.teletype(next(4) == 0 ? '\n' : next(5) == 0 ? '\r' : 'T');
+                        break;
+                    }
+                }
+                d.setCursorRecord(1 + next(kRows), 1 + next(kColumns + 1));
+                d.setCursorVisibility(next(3) == 0 ? CursorVisibility::hidden
+                                                   : CursorVisibility::shown);
+            };
+            rig.change(changeOnce);
+            std::string bytes;
+            ASSERT_TRUE(rig.refresh(bytes)) << "step " << step;
+        }
+    }
+}
+
 TEST(ScreenSizeChoice, FollowsTheTerminalsSize) {
     struct Case {
         const char* label;
