@@ -111,6 +111,11 @@ TEST(LineEditor, EditingFunctions) {
          0},
         {"Tab at index 8 puts 8 blanks", [](ScriptedKeyboard& k) { k.type("abcdefgh\tX"); },
          "abcdefgh        X", 0},
+        // The stops are every 8 columns, not every 4.
+        {"Tab at index 5 puts 3 blanks", [](ScriptedKeyboard& k) { k.type("abcde\tX"); },
+         "abcde   X", 0},
+        {"Tab at index 12 goes on to the stop at 16",
+         [](ScriptedKeyboard& k) { k.type("abcdefghijkl\tX"); }, "abcdefghijkl    X", 0},
         {"Tab overwrites in overwrite mode",
          [](ScriptedKeyboard& k) { k.type("abcdefghij").extended(kHome).type("\t"); }, "        ij",
          0},
