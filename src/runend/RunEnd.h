@@ -18,8 +18,7 @@ namespace error {
 // A numbered error the system raises: its number, checked when the program is
 // built to have its message's row, so that no raised code can lose its text.
 consteval ErrorCode numbered(int number) {
-    if (number < 1 || number > 255 ||
-        !messageText(static_cast<MessageKey>(message::numberedErrorBase + number)))
+    if (number < 1 || number > 255 || !errorText(static_cast<std::uint16_t>(number)))
         throw "a numbered error the system raises needs its row in the message table";
     return static_cast<ErrorCode>(number);
 }
