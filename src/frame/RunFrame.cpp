@@ -127,7 +127,7 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
                                                       : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
-    // The dialogue returns after its last step: the orderly end. An
+    // The dialogue returns its last step, endRun: the orderly end. An
     // allocation that fails within it is error 7, Out of memory (the memory the
     // end needs was set aside at start-up), and any other exception that
     // escapes it the fatal error 51, Internal error: both through the report
@@ -135,7 +135,7 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
     dialogueBegun_ = true;
     RunEnding ending{RunEnding::Kind::orderly};
     try {
-        dialogue.runPageDialogue();
+        ending = dialogue.runPageDialogue();
     } catch (const RunEnding& caught) {
         ending = caught;
     } catch (const std::bad_alloc&) {

@@ -2,9 +2,9 @@
 // How control leaves the page dialogue. A failure and the interruption do not
 // return: each throws the one internal exception type, RunEnding. Answer input
 // catches a fatal one only while it converts an answer (the intercept); the run
-// frame catches every one at the top, writes the report of a fatal error and runs
-// the end sequence. The orderly end is the dialogue's last step and returns with
-// it: nothing is left to unwind.
+// frame catches every one at the top, writes the report of a fatal error and
+// runs the end sequence. The orderly end, endRun, is the dialogue's last step
+// and returns with it: nothing is left to unwind.
 #include <cstdint>
 
 #include "runend/Messages.h"
@@ -62,5 +62,9 @@ struct RunEnding {
 // The interruption: Ctrl+C or Ctrl+Break read by the line editor, or a signal
 // (its number) that arrived as that key.
 [[noreturn]] void breakRun(int signal);
+// The orderly end, the last step of the page dialogue. Unlike the other two it
+// returns: the dialogue returns what it gives, and the run frame then runs the
+// end sequence.
+constexpr RunEnding endRun() { return RunEnding{RunEnding::Kind::orderly}; }
 
 }  // namespace velmor
