@@ -165,8 +165,8 @@ void RunFrame::report(Console& console, ErrorCode code, std::uint16_t offset) {
 RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t offset,
                                RunOutcome outcome) {
     // Every open file is closed. A close that fails is reported like any other
-    // failure and the end sequence runs again; the failed file is released by
-    // then, so this ends after at most one report per file.
+    // failure and the end sequence runs again; the failed file's number is free
+    // by then, so this ends after at most one report per file.
     for (;;) {
         try {
             files.closeAllFiles();
