@@ -13,6 +13,7 @@
 #include <string>
 
 #include "linux/PosixStreams.h"
+#include "support/CountingStreamCalls.h"
 #include "support/InputFile.h"
 #include "support/PseudoTerminal.h"
 
@@ -20,25 +21,6 @@ namespace velmor {
 namespace {
 
 using testing::InputFile;
-
-class CountingCalls : public StreamCalls {
-public:
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        return StreamCalls::read(fd, buffer, count);
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t count) override {
-        ++writes;
-        return StreamCalls::write(fd, buffer, count);
-    }
-    off_t seek(int fd, off_t offset, int whence) override {
-        ++seeks;
-        return StreamCalls::seek(fd, offset, whence);
-    }
-    int reads = 0;
-    int writes = 0;
-    int seeks = 0;
-};
 
 struct Pipe {
     Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
@@ -74,7 +56,7 @@ TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
     const std::string sent(10000, 'x');
     ASSERT_EQ(::write(input.writeEnd(), sent.data(), sent.size()), 10000);
     input.closeWrite();
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     EXPECT_FALSE(streams.inputIsConsole());
     std::size_t count = 0;
@@ -128,7 +110,7 @@ TEST(PosixStreamsInput, OffersTheRestOfItsBlockAndHandsBackWhatWasNotTaken) {
     InputFile file("abcdefgh\nrest");
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(output, 0);
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     {
         PosixStreams streams(file.fd(), output, calls);
         EXPECT_TRUE(streams.bufferedInput().empty()) << "nothing read yet";
@@ -169,7 +151,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlushAndBeforeAReadWaits) {
     Pipe input;
     Pipe output;
     ASSERT_EQ(::write(input.writeEnd(), "r", 1), 1);
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     streams.writeOutput("Title");
     streams.writeOutput("?");
@@ -193,7 +175,7 @@ TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
     Pipe input;
     Pipe output;
     output.closeRead();
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     streams.writeOutput("lost");
     streams.flushOutput();
