@@ -313,21 +313,8 @@ private:
     const Display& display_;
 };
 
-struct EditorRig {
-    EditorRig(int rows, int columns) : display(rows, columns) {
-        console.recordDisplayState();
-        console.clearScreen();
-    }
-    std::string row(int r) const { return trimmedRow(display, r); }
-
-    CountingDisplay display;
-    WaitNotingKeyboard keyboard{display};
-    MemoryStreams streams;
-    NoDisk disk;
-    FakeSystem system;
-    Machine machine{display, keyboard, streams, disk, system};
-    TextStore store{60000};
-    Console console{machine, store};
+struct EditorRig : ConsoleRigWith<WaitNotingKeyboard> {
+    EditorRig(int rows, int columns) : ConsoleRigWith(rows, columns) { console.clearScreen(); }
 };
 
 TEST(LineEditor, InsertModeEndsOnlyWithItsCodes) {

@@ -41,15 +41,6 @@ struct Pipe {
     int fds[2] = {-1, -1};
 };
 
-std::string drain(int fd) {
-    std::string all;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, static_cast<std::size_t>(got));
-    return all;
-}
-
 TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
     Pipe input;
     Pipe output;
@@ -164,7 +155,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlushAndBeforeAReadWaits) {
     streams.flushOutput();
     EXPECT_EQ(calls.writes, 2) << "an empty flush writes nothing";
     output.closeWrite();
-    EXPECT_EQ(drain(output.readEnd()), "Title? r\r\n");
+    EXPECT_EQ(testing::readToEnd(output.readEnd()), "Title? r\r\n");
 }
 
 TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
