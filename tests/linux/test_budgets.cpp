@@ -27,10 +27,12 @@
 #include "linux/TerminalKeyboard.h"
 #include "linux/TerminalMode.h"
 #include "pagefile/FileTable.h"
+#include "support/CountingStreamCalls.h"
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
 #include "support/MemoryDisk.h"
 #include "support/PassedStreams.h"
+#include "support/RecordingSink.h"
 #include "support/RunRig.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
@@ -50,51 +52,19 @@ std::vector<std::string> typicalAnswers() {
 
 // ---- The standard streams of a redirected run ---------------------------------------
 
-// The streams' system calls, counted. With `linePerRead` a read returns at most
-// one line, as a terminal in canonical mode or a pipe fed line by line would.
-class CallCounter final : public StreamCalls {
-public:
-    explicit CallCounter(bool linePerRead) : linePerRead_(linePerRead) {}
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        const ssize_t got = StreamCalls::read(fd, buffer, count);
-        if (!linePerRead_ || got <= 0) return got;
-        const char* bytes = static_cast<const char*>(buffer);
-        const char* end = std::find(bytes, bytes + got, '\n');
-        if (end == bytes + got) return got;
-        const ssize_t line = end - bytes + 1;
-        ::lseek(fd, line - got, SEEK_CUR);  // the rest comes with the next read
-        return line;
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t count) override {
-        ++writes;
-        return StreamCalls::write(fd, buffer, count);
-    }
-    off_t seek(int fd, off_t offset, int whence) override {
-        ++seeks;
-        return StreamCalls::seek(fd, offset, whence);
-    }
-    int reads = 0;
-    int writes = 0;
-    int seeks = 0;
-
-private:
-    bool linePerRead_;
-};
-
 TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
     struct Case {
         const char* label;
         const char* lineEnd;
-        bool linePerRead;
+        CountingStreamCalls::Reads readsGiven;
         int reads;  // the twelve answers fit in one block
     };
     const Case kCases[] = {
-        {"LF line ends, the file in one block", "\n", false, 1},
-        {"CR LF line ends, the file in one block", "\r\n", false, 1},
-        {"CR line ends, the file in one block", "\r", false, 1},
-        {"LF line ends, a line per read", "\n", true, 12},
-        {"CR LF line ends, a line per read", "\r\n", true, 12},
+        {"LF line ends, the file in one block", "\n", CountingStreamCalls::Reads::asAsked, 1},
+        {"CR LF line ends, the file in one block", "\r\n", CountingStreamCalls::Reads::asAsked, 1},
+        {"CR line ends, the file in one block", "\r", CountingStreamCalls::Reads::asAsked, 1},
+        {"LF line ends, a line per read", "\n", CountingStreamCalls::Reads::lineAtATime, 12},
+        {"CR LF line ends, a line per read", "\r\n", CountingStreamCalls::Reads::lineAtATime, 12},
     };
     const std::string rest = "what a script reads on\n";
     for (const Case& c : kCases) {
@@ -105,7 +75,7 @@ TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
         InputFile file(input);
         const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(output, 0);
-        CallCounter calls(c.linePerRead);
+        CountingStreamCalls calls(c.readsGiven);
         {
             PosixStreams streams(file.fd(), output, calls);
             Display display(25, 80);
@@ -137,7 +107,7 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
     InputFile file(input + rest);
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(output, 0);
-    CallCounter calls(false);
+    CountingStreamCalls calls;
     FakeSystem system;
     int byteReads = 0;
     {
@@ -174,13 +144,12 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
 // Keeps every write the renderer makes, and feeds it to a model of the terminal
 // in raw mode and to one in its ordinary output mode (where a line feed also
 // returns the carriage): the same bytes must leave the same picture on both.
-class RecordingSink final : public ByteSink {
+class ModelledSink final : public RecordingSink {
 public:
     void write(std::string_view bytes) override {
-        writes.emplace_back(bytes);
+        RecordingSink::write(bytes);
         for (TerminalModel& terminal : terminals) terminal.feed(bytes);
     }
-    std::vector<std::string> writes;
     TerminalModel terminals[2] = {TerminalModel(25, 80, LineFeed::only),
                                   TerminalModel(25, 80, LineFeed::withCarriageReturn)};
 };
@@ -221,7 +190,7 @@ private:
 
 // A 25 x 80 screen on a terminal of that size, drawn by the real renderer.
 struct TerminalRig {
-    TerminalRig() : TerminalRig(std::make_unique<RecordingSink>()) {}
+    TerminalRig() : TerminalRig(std::make_unique<ModelledSink>()) {}
 
     // A console on this machine, cleared and shown.
     Console& startConsole() {
@@ -235,7 +204,7 @@ struct TerminalRig {
         display.refresh();
     }
 
-    RecordingSink& sink;
+    ModelledSink& sink;
     TerminalDisplay display;
     WatchingKeyboard keyboard{sink};
     MemoryStreams streams;
@@ -247,7 +216,7 @@ struct TerminalRig {
     FileTable files{disk, console};
 
 private:
-    explicit TerminalRig(std::unique_ptr<RecordingSink> owned)
+    explicit TerminalRig(std::unique_ptr<ModelledSink> owned)
         : sink(*owned), display(std::move(owned), -1, 25, 80, TerminalTraits{25, 80, true, false}) {
         disk.addFolder("C:\\WTOOLS");
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "linux/PosixStreams.h"
+#include "support/CountingStreamCalls.h"
 #include "support/InputFile.h"
 #include "support/PseudoTerminal.h"
 
@@ -20,25 +21,6 @@ namespace velmor {
 namespace {
 
 using testing::InputFile;
-
-class CountingCalls : public StreamCalls {
-public:
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        return StreamCalls::read(fd, buffer, count);
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t count) override {
-        ++writes;
-        return StreamCalls::write(fd, buffer, count);
-    }
-    off_t seek(int fd, off_t offset, int whence) override {
-        ++seeks;
-        return StreamCalls::seek(fd, offset, whence);
-    }
-    int reads = 0;
-    int writes = 0;
-    int seeks = 0;
-};
 
 struct Pipe {
     Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
@@ -59,22 +41,13 @@ struct Pipe {
     int fds[2] = {-1, -1};
 };
 
-std::string drain(int fd) {
-    std::string all;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, static_cast<std::size_t>(got));
-    return all;
-}
-
 TEST(PosixStreamsInput, ReadsAPipeInBlocks) {
     Pipe input;
     Pipe output;
     const std::string sent(10000, 'x');
     ASSERT_EQ(::write(input.writeEnd(), sent.data(), sent.size()), 10000);
     input.closeWrite();
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     EXPECT_FALSE(streams.inputIsConsole());
     std::size_t count = 0;
@@ -128,7 +101,7 @@ TEST(PosixStreamsInput, OffersTheRestOfItsBlockAndHandsBackWhatWasNotTaken) {
     InputFile file("abcdefgh\nrest");
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(output, 0);
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     {
         PosixStreams streams(file.fd(), output, calls);
         EXPECT_TRUE(streams.bufferedInput().empty()) << "nothing read yet";
@@ -169,7 +142,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlushAndBeforeAReadWaits) {
     Pipe input;
     Pipe output;
     ASSERT_EQ(::write(input.writeEnd(), "r", 1), 1);
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     streams.writeOutput("Title");
     streams.writeOutput("?");
@@ -182,7 +155,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlushAndBeforeAReadWaits) {
     streams.flushOutput();
     EXPECT_EQ(calls.writes, 2) << "an empty flush writes nothing";
     output.closeWrite();
-    EXPECT_EQ(drain(output.readEnd()), "Title? r\r\n");
+    EXPECT_EQ(testing::readToEnd(output.readEnd()), "Title? r\r\n");
 }
 
 TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
@@ -193,7 +166,7 @@ TEST(PosixStreamsOutput, ABrokenPipeDropsTheOutput) {
     Pipe input;
     Pipe output;
     output.closeRead();
-    CountingCalls calls;
+    testing::CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), calls);
     streams.writeOutput("lost");
     streams.flushOutput();

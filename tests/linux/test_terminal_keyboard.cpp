@@ -31,6 +31,7 @@
 #include "linux/TerminalMode.h"
 #include "support/ConsoleRig.h"
 #include "support/PseudoTerminal.h"
+#include "support/RecordingSink.h"
 
 namespace velmor {
 namespace {
@@ -251,13 +252,8 @@ TEST_F(PipeKeyboard, BeforeWaitRunsOnlyWhenReadKeyBlocks) {
 // and drawing on the terminal renderer, each key sent only once the editor waits
 // for it (as LinuxMachine wires them, the display is refreshed before the wait).
 TEST_F(PipeKeyboard, AKeystrokeCostsTheTerminalAFewBytes) {
-    class RecordingSink : public ByteSink {
-    public:
-        void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-        std::vector<std::string> writes;
-    };
-    auto sinkOwner = std::make_unique<RecordingSink>();
-    RecordingSink& sink = *sinkOwner;
+    auto sinkOwner = std::make_unique<testing::RecordingSink>();
+    testing::RecordingSink& sink = *sinkOwner;
     TerminalDisplay display(std::move(sinkOwner), -1, 25, 80, {25, 80, true, false});
     testing::MemoryStreams streams;
     testing::NoDisk disk;
