@@ -1,13 +1,13 @@
 #pragma once
 // The page dialogue: five screens, twelve questions, and the page written into
 // the page file group by group as the answers it needs come in.
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "app/PageTemplate.h"
 #include "console/Console.h"
 #include "pagefile/FileTable.h"
+#include "runend/RunEnd.h"
 #include "text/Text.h"
 
 namespace velmor {
@@ -25,23 +25,17 @@ class PageDialogue {
 public:
     PageDialogue(Console& console, FileTable& files, TextStore& store);
 
-    // Runs the dialogue to its end. It returns after its last step, the close of
-    // the page file (the orderly end); an interruption or a fatal error leaves it
-    // by RunEnding.
-    void runPageDialogue();
+    // Runs the dialogue to its end. Its last step is the orderly end, endRun,
+    // which it returns; an interruption or a fatal error leaves it by RunEnding.
+    RunEnding runPageDialogue();
 
     // The place in the dialogue at which it would continue after the operation
     // in progress: each operation call has its own fixed offset.
     std::uint16_t continueOffset() const { return continueOffset_; }
 
 private:
-    // Each operation call of the dialogue passes through here first.
-    void call();
-    void clearScreen();
-    void printScreenLine(std::string_view text);
-    // A screen line made of two fixed texts joined.
-    void printJoinedScreenLine(std::string_view left, std::string_view right);
-    TextValue ask(std::string_view prompt);
+    // The next operation call within a step: its place is the next one on.
+    void nextCall();
     void writePageLines(int first, int last);
 
     Console& console_;

@@ -1,104 +1,55 @@
 #include "app/PageTemplate.h"
 
 #include <array>
-#include <initializer_list>
 
 namespace velmor {
 namespace {
 
-// The template as it is written: a row for each line, its number and its
-// pieces, fixed texts and answers, in order.
-struct Piece {
-    constexpr Piece() : isAnswer(false) {}
-    constexpr Piece(const char* fixedText)
-        : text(fixedText), isAnswer(false) {}  // NOLINT: a row reads as the page does
-    constexpr Piece(Field answerField) : field(answerField), isAnswer(true) {}  // NOLINT
-    std::string_view text;
-    Field field = Field::title;
-    bool isAnswer;
-};
+using page::kLines;
+using page::kRows;
 
-struct PageLine {
-    static constexpr std::size_t kMaxPieces = 10;
-    constexpr PageLine(int lineNumber, std::initializer_list<Piece> linePieces)
-        : number(lineNumber), count(linePieces.size()) {
-        std::size_t i = 0;
-        for (const Piece& piece : linePieces) pieces[i++] = piece;
-    }
-    int number;
-    std::size_t count;
-    std::array<Piece, kMaxPieces> pieces{};
-};
-
-using enum Field;  // a row names the answers as the page does
-
-// clang-format off
-constexpr PageLine kRows[] = {
-    {1,  {"<HTML>"}},
-    {2,  {"<HEAD>"}},
-    {3,  {"<TITLE>", title, "</TITLE>"}},
-    {4,  {"<META NAME ='KEYWORDS'", "CONTENT ='", keyword1, ",", keyword2, ",", keyword3, ",", keyword4, "' >"}},
-    {5,  {"</HEAD>"}},
-    {6,  {}},
-    {7,  {"<BODY BGCOLOR =", backgroundColor, " TEXT =", textColor, " >"}},
-    {8,  {"<CENTER>"}},
-    {9,  {"<H1>", title, "</H1><br>"}},
-    {10, {}},
-    {11, {"<TABLE border = 5 cellspacing = 5 cellpadding = 5 bgcolor = white>"}},
-    {12, {"<tr>"}},
-    {13, {}},
-    {14, {"<td>"}},
-    {15, {"<A HREF ='http://", newsLink, "' >NEWS</A>"}},
-    {16, {"</td>"}},
-    {17, {"<td>"}},
-    {18, {"<A HREF ='http://", gamesLink, "' >GAMES</A>"}},
-    {19, {"</td>"}},
-    {20, {}},
-    {21, {"</tr>"}},
-    {22, {}},
-    {23, {"<tr>"}},
-    {24, {}},
-    {25, {"<td>"}},
-    {26, {"<A HREF ='http://", linksLink, "' >LINKS</A>"}},
-    {27, {"</td>"}},
-    {28, {"<td>"}},
-    {29, {"<A HREF ='http://", otherLink, "' >OTHER</A>"}},
-    {30, {"</td>"}},
-    {31, {}},
-    {32, {"</tr>"}},
-    {33, {}},
-    {34, {"</table><br>"}},
-    {35, {}},
-    {36, {"</FONT>"}},
-    {37, {"<FONT COLOR = ", textColor, " >"}},
-    {38, {"<A HREF ='mailto:", emailAddress, "' >", "<FONT COLOR = ", textColor, " >", " EMAIL ME</A><br>"}},
-    {39, {"</FONT>"}},
-    {40, {}},
-    {41, {"</CENTER>"}},
-    {42, {"This page was made with VELMOR"}},
-    {43, {"</BODY>"}},
-    {44, {"</HTML>"}},
-};
-// clang-format on
-
-constexpr std::size_t kLines = std::size(kRows);
 static_assert(kLines == 44, "the page has 44 lines");
 
 constexpr bool numberedInOrder() {
-    for (std::size_t i = 0; i < kLines; ++i)
-        if (kRows[i].number != static_cast<int>(i + 1)) return false;
+    for (int i = 0; i < kLines; ++i)
+        if (kRows[i].number != i + 1) return false;
     return true;
 }
 static_assert(numberedInOrder(), "row n is page line n");
 
+// The groups follow the dialogue: the moments never go back, so the rows of one
+// moment stand together, and every moment has its rows.
+constexpr bool groupsInOrder() {
+    for (int i = 1; i < kLines; ++i)
+        if (kRows[i].moment < kRows[i - 1].moment) return false;
+    for (PageMoment moment :
+         {PageMoment::afterOpening, PageMoment::afterTitle, PageMoment::afterKeyword4,
+          PageMoment::afterTextColor, PageMoment::afterOtherLink, PageMoment::afterEmailAddress})
+        if (page::linesAt(moment).first == 0) return false;
+    return true;
+}
+static_assert(groupsInOrder(), "a moment's rows stand together, in the dialogue's order");
+
+// A line is written only once every answer it holds is in: the questions come
+// in the order of the fields, and a moment follows its field's question.
+constexpr bool answersInBeforeTheirLines() {
+    for (const PageRow& row : kRows) {
+        const std::optional<Field> lastIn = answerBefore(row.moment);
+        for (std::size_t i = 0; i < row.count; ++i)
+            if (row.pieces[i].isAnswer && (!lastIn || row.pieces[i].field > *lastIn)) return false;
+    }
+    return true;
+}
+static_assert(answersInBeforeTheirLines(), "a line waits for the answers it holds");
+
 constexpr std::size_t countPieces() {
     std::size_t count = 0;
-    for (const PageLine& row : kRows) count += row.count;
+    for (const PageRow& row : kRows) count += row.count;
     return count;
 }
 constexpr std::size_t countTextBytes() {
     std::size_t bytes = 0;
-    for (const PageLine& row : kRows)
+    for (const PageRow& row : kRows)
         for (std::size_t i = 0; i < row.count; ++i) bytes += row.pieces[i].text.size();
     return bytes;
 }
@@ -127,10 +78,10 @@ constexpr PackedTemplate pack() {
     PackedTemplate packed;
     std::size_t piece = 0;
     std::size_t at = 0;
-    for (std::size_t line = 0; line < kLines; ++line) {
+    for (std::size_t line = 0; line < std::size(kRows); ++line) {
         packed.lineStart[line] = static_cast<std::uint16_t>(piece);
         for (std::size_t i = 0; i < kRows[line].count; ++i) {
-            const Piece& written = kRows[line].pieces[i];
+            const PagePiece& written = kRows[line].pieces[i];
             packed.pieces[piece++] = PackedPiece{static_cast<std::uint16_t>(at),
                                                  static_cast<std::uint16_t>(written.text.size()),
                                                  written.field, written.isAnswer};

@@ -290,8 +290,7 @@ TextValue Console::ask(const TextValue& prompt) {
         } catch (const RunEnding& ending) {
             if (ending.kind != RunEnding::Kind::fatal) throw;
             outputLineEnd();
-            writeText(messageText(static_cast<MessageKey>(message::numberedErrorBase + ending.code))
-                          .value_or(std::string_view()));
+            writeText(errorText(ending.code).value_or(std::string_view()));
             outputLineEnd();
             writeText(message::text<message::redoFromStart>());
             outputLineEnd();

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "console/Console.h"
+#include "platform/ControlCharacters.h"
 #include "runend/RunEnd.h"
 
 namespace velmor {
@@ -41,55 +42,19 @@ constexpr EditorKey editing(std::uint8_t c) { return {EditorKey::Kind::editingCo
 constexpr EditorKey functionKey(std::uint8_t n) { return {EditorKey::Kind::functionKey, n}; }
 constexpr EditorKey kIgnored{EditorKey::Kind::ignored, 0};
 
-// The control characters 0 to 31, from a key or a redirected standard input,
-// one row each: a typed character (stored and shown as its glyph) or an
-// editing code.
-constexpr EditorKey kControlCharacters[32] = {
-    typed(254),                 // 0: from standard input only
-    typed(1),                   // Ctrl+A
-    editing(code::wordLeft),    // Ctrl+B
-    editing(code::interrupt),   // Ctrl+C
-    typed(4),                   // Ctrl+D
-    editing(code::eraseToEnd),  // Ctrl+E
-    editing(code::wordRight),   // Ctrl+F
-    editing(code::bell),        // Ctrl+G
-    editing(code::backspace),   // Ctrl+H, Backspace
-    editing(code::tab),         // Ctrl+I, Tab
-    editing(code::ctrlEnter),   // Ctrl+J, Ctrl+Enter
-    editing(code::home),        // Ctrl+K
-    editing(code::ctrlHome),    // Ctrl+L
-    editing(code::enter),       // Ctrl+M, Enter
-    editing(code::end),         // Ctrl+N
-    typed(15),                  // Ctrl+O
-    typed(16),                  // Ctrl+P
-    typed(17),                  // Ctrl+Q
-    editing(code::insert),      // Ctrl+R
-    typed(19),                  // Ctrl+S
-    editing(code::keyLine),     // Ctrl+T
-    editing(code::eraseLine),   // Ctrl+U
-    typed(22),                  // Ctrl+V
-    typed(23),                  // Ctrl+W
-    typed(24),                  // Ctrl+X
-    typed(25),                  // Ctrl+Y
-    typed(26),                  // Ctrl+Z
-    editing(code::eraseLine),   // 27: Esc, Ctrl+[
-    editing(code::right),       // Ctrl+Backslash
-    editing(code::left),        // Ctrl+]
-    editing(code::up),          // Ctrl+6 (Ctrl+^)
-    editing(code::down),        // Ctrl+- (Ctrl+_)
-};
-
-constexpr bool controlCharactersKeepTheirCode() {
-    // A control character that is an editing code is the code of its own
-    // value, except Esc, which erases the line as Ctrl+U does.
-    for (std::size_t c = 1; c < std::size(kControlCharacters); ++c) {
-        const EditorKey key = kControlCharacters[c];
-        if (key.kind == EditorKey::Kind::character && key.value != c) return false;
-        if (key.kind == EditorKey::Kind::editingCode && key.value != c && c != 27) return false;
-    }
-    return true;
-}
-static_assert(controlCharactersKeepTheirCode(), "row c is the control character c");
+// The control characters 0 to 31, from a key or a redirected standard input: a
+// typed character (stored and shown as its glyph) or an editing code, as the
+// table of control characters says. An editing code is the code of the
+// character itself, except Esc, which erases the line as Ctrl+U does; 0 comes
+// from standard input only and types 254.
+constexpr std::array<EditorKey, 32> kControlCharacters = [] {
+    std::array<EditorKey, 32> keys{};
+    for (std::uint8_t c = 0; c < keys.size(); ++c)
+        keys[c] = kControlCharacterUses[c] == ControlCharacterUse::typed ? typed(c) : editing(c);
+    keys[0] = typed(254);
+    keys[27] = editing(code::eraseLine);
+    return keys;
+}();
 
 // A byte of a redirected standard input (CR and LF end the line before this).
 constexpr EditorKey inputByteKey(std::uint8_t byte) {

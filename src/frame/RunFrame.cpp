@@ -79,33 +79,26 @@ RunOutcome RunFrame::run() {
         return startupFailure(error::startupOutOfMemory,
                               message::text<message::startupOutOfMemory>());
     // A failed allocation is the Out of memory condition everywhere: before the
-    // dialogue begins the start-up failure, within it error 7 (caught around the
-    // dialogue). Only an end sequence that runs out of memory itself gets here
-    // after the start: it ends as error 7 without more to show.
-    try {
-        return runFromStartUp(dataArea);
-    } catch (const std::bad_alloc&) {
-        if (!dialogueBegun_)
-            return startupFailure(error::startupOutOfMemory,
-                                  message::text<message::startupOutOfMemory>());
-        return endWithoutSequence(error::outOfMemory);
-    } catch (...) {
-        return endWithoutSequence(error::internalError);
-    }
+    // dialogue begins the start-up failure, within it error 7 (taken by the
+    // protected call around the dialogue). Only an end sequence that fails
+    // itself gets here after the start: it ends as error 7 when it ran out of
+    // memory, else as 51, without more to show.
+    RunOutcome outcome;
+    const CallEnd end = protectedCall([&] { outcome = runFromStartUp(dataArea); });
+    if (end.returned()) return outcome;
+    if (end.kind != CallEnd::Kind::outOfMemory) return endWithoutSequence(error::internalError);
+    if (!dialogueBegun_)
+        return startupFailure(error::startupOutOfMemory,
+                              message::text<message::startupOutOfMemory>());
+    return endWithoutSequence(error::outOfMemory);
 }
 
 RunOutcome RunFrame::endWithoutSequence(ErrorCode code) {
     // What can still be given back: the output collected so far and the
-    // display (each may need memory once more), and the terminal's modes (which
-    // need none).
-    try {
-        machine_.streams.flushOutput();
-    } catch (...) {
-    }
-    try {
-        machine_.display.release();
-    } catch (...) {
-    }
+    // display (each may need memory once more; a failure of either is passed
+    // over), and the terminal's modes (which need none).
+    protectedCall([this] { machine_.streams.flushOutput(); });
+    protectedCall([this] { machine_.display.release(); });
     machine_.system.giveBackConsole();
     state_.terminationCode = code;
     RunOutcome outcome;
@@ -128,22 +121,13 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
                                                       : KeySource::terminal);
 
     PageDialogue dialogue(console, files, store);
-    // The dialogue returns after its last step: the orderly end. An
+    // The dialogue returns its last step, endRun: the orderly end. An
     // allocation that fails within it is error 7, Out of memory (the memory the
     // end needs was set aside at start-up), and any other exception that
     // escapes it the fatal error 51, Internal error: both through the report
     // and the end sequence, never an abort.
     dialogueBegun_ = true;
-    RunEnding ending{RunEnding::Kind::orderly};
-    try {
-        dialogue.runPageDialogue();
-    } catch (const RunEnding& caught) {
-        ending = caught;
-    } catch (const std::bad_alloc&) {
-        ending = RunEnding{RunEnding::Kind::fatal, error::outOfMemory, 0};
-    } catch (...) {
-        ending = RunEnding{RunEnding::Kind::fatal, error::internalError, 0};
-    }
+    const RunEnding ending = protectedCall([&] { return dialogue.runPageDialogue(); }).ending;
     RunOutcome outcome;
     switch (ending.kind) {
     case RunEnding::Kind::orderly:
@@ -182,8 +166,8 @@ void RunFrame::report(Console& console, ErrorCode code, std::uint16_t offset) {
 RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t offset,
                                RunOutcome outcome) {
     // Every open file is closed. A close that fails is reported like any other
-    // failure and the end sequence runs again; the failed file is released by
-    // then, so this ends after at most one report per file.
+    // failure and the end sequence runs again; the failed file's number is free
+    // by then, so this ends after at most one report per file.
     for (;;) {
         try {
             files.closeAllFiles();

@@ -3,7 +3,7 @@
 //
 // Critical errors. On a PC the disk system reports them out of turn, through its
 // critical-error interrupt, and the system's handler then closes the handle or
-// releases the channel whose close was interrupted before it raises its code.
+// frees the number whose close was interrupted before it raises its code.
 // The disk services here report them as part of a call's result instead, so the
 // same clean-up is done right where the result is looked at, and nothing has to
 // be recorded for a handler. A close that a critical error interrupted is taken
@@ -273,7 +273,7 @@ void FileTable::checkWrite(FileChannel& channel, const DiskResult& result, std::
         // same file again, and the file holds what reached it. The run ends as
         // the interruption.
         closeHandle(disk_, channel.handle);
-        release(channel.number);
+        freeNumber(channel.number);
         breakRun(0);
     }
     if (result.critical != CriticalError::none) raiseCriticalError(disk_, result.critical);
@@ -289,11 +289,11 @@ void FileTable::checkWrite(FileChannel& channel, const DiskResult& result, std::
     // number is free.
     const ErrorCode code = channel.characterDevice ? error::deviceIoError : error::diskFull;
     const CloseOutcome closed = closeHandle(disk_, channel.handle);
-    release(channel.number);
+    freeNumber(channel.number);
     raiseError(closed.critical ? closed.code : code);
 }
 
-void FileTable::release(int number) {
+void FileTable::freeNumber(int number) {
     auto& slot = channels_[static_cast<std::size_t>(number)];
     if (destination_ == slot.get()) destination_ = nullptr;
     slot.reset();
@@ -303,19 +303,19 @@ void FileTable::release(int number) {
 void FileTable::closeChannel(int number) {
     FileChannel& channel = *channels_[static_cast<std::size_t>(number)];
     // The rest of the block first. A failure of that write still closes the
-    // handle and releases the channel before its code goes on; a short write
-    // has released it already.
+    // handle and frees the number before its code goes on; a short write has
+    // freed it already.
     try {
         flushBlock(channel);
     } catch (const RunEnding&) {
         if (isOpen(number)) {
             closeHandle(disk_, channel.handle);
-            release(number);
+            freeNumber(number);
         }
         throw;
     }
     const CloseOutcome closed = closeHandle(disk_, channel.handle);
-    release(number);
+    freeNumber(number);
     if (closed.code != 0) raiseError(closed.code);
 }
 

@@ -52,7 +52,7 @@ public:
     // The print operation: the text and a line end to the destination (a
     // file's width is unlimited, so no line end is ever put before its text);
     // afterwards the screen is the destination again. The text, a temporary,
-    // is released once printed.
+    // is given back once printed.
     void printLine(TextValue text);
     // The destination of the print in progress; nullptr is the screen.
     FileChannel* destination() { return destination_; }
@@ -78,8 +78,9 @@ private:
     // closes the channel first); returns when the write is complete.
     void checkWrite(FileChannel& channel, const DiskResult& result, std::uint32_t asked);
     void closeChannel(int number);
-    // The number is free again, and no longer the destination.
-    void release(int number);
+    // The number is free again (its channel is gone), and no longer the
+    // destination.
+    void freeNumber(int number);
 
     // The selected channel as a print's destination: its width is unlimited.
     class SelectedChannel final : public OutputTarget {

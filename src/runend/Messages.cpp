@@ -3,11 +3,7 @@
 namespace velmor {
 
 std::string_view errorMessage(std::uint16_t errorNumber) {
-    if (errorNumber >= 1 && errorNumber <= 255)
-        if (auto text =
-                messageText(static_cast<MessageKey>(message::numberedErrorBase + errorNumber)))
-            return *text;
-    return message::text<message::unprintableError>();
+    return errorText(errorNumber).value_or(message::text<message::unprintableError>());
 }
 
 }  // namespace velmor

@@ -106,6 +106,14 @@ constexpr std::string_view text() {
 }
 }  // namespace message
 
+// The text of a numbered error (1 to 255), or none when it has no row. Answer
+// input shows it as it is (nothing for an error without text); the report
+// falls back to "Unprintable error" (errorMessage).
+constexpr std::optional<std::string_view> errorText(std::uint16_t errorNumber) {
+    if (errorNumber < 1 || errorNumber > 255) return std::nullopt;
+    return messageText(static_cast<MessageKey>(message::numberedErrorBase + errorNumber));
+}
+
 // The message of a numbered error as the report shows it: its own text, or
 // "Unprintable error" when it has none.
 std::string_view errorMessage(std::uint16_t errorNumber);

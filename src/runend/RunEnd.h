@@ -2,10 +2,13 @@
 // How control leaves the page dialogue. A failure and the interruption do not
 // return: each throws the one internal exception type, RunEnding. Answer input
 // catches a fatal one only while it converts an answer (the intercept); the run
-// frame catches every one at the top, writes the report of a fatal error and runs
-// the end sequence. The orderly end is the dialogue's last step and returns with
-// it: nothing is left to unwind.
+// frame takes every one through its protected call, writes the report of a
+// fatal error and runs the end sequence. The orderly end, endRun, is the
+// dialogue's last step and returns with it: nothing is left to unwind.
 #include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "runend/Messages.h"
 
@@ -18,8 +21,7 @@ namespace error {
 // A numbered error the system raises: its number, checked when the program is
 // built to have its message's row, so that no raised code can lose its text.
 consteval ErrorCode numbered(int number) {
-    if (number < 1 || number > 255 ||
-        !messageText(static_cast<MessageKey>(message::numberedErrorBase + number)))
+    if (number < 1 || number > 255 || !errorText(static_cast<std::uint16_t>(number)))
         throw "a numbered error the system raises needs its row in the message table";
     return static_cast<ErrorCode>(number);
 }
@@ -63,5 +65,51 @@ struct RunEnding {
 // The interruption: Ctrl+C or Ctrl+Break read by the line editor, or a signal
 // (its number) that arrived as that key.
 [[noreturn]] void breakRun(int signal);
+// The orderly end, the last step of the page dialogue. Unlike the other two it
+// returns: the dialogue returns what it gives, and the run frame then runs the
+// end sequence.
+constexpr RunEnding endRun() { return RunEnding{RunEnding::Kind::orderly}; }
+
+// How a protected call ended.
+struct CallEnd {
+    enum class Kind : std::uint8_t {
+        returned,     // the body returned
+        runEnding,    // a RunEnding left it: a failure or the interruption
+        outOfMemory,  // an allocation failed (std::bad_alloc)
+        unexpected,   // any other exception
+    };
+    Kind kind = Kind::returned;
+    // The end it stands for: the RunEnding that left the body; 7 "Out of
+    // memory" for a failed allocation; 51 "Internal error" for anything else;
+    // when the body returned, the end it returned, else the orderly end.
+    RunEnding ending{RunEnding::Kind::orderly};
+    bool returned() const { return kind == Kind::returned; }
+};
+
+// Calls `body` in the manner of a scripting language's protected call: whatever
+// leaves it, it is caught here and told as the CallEnd, and nothing escapes.
+// This is the one place that catches every exception: each level of the run
+// that must go on after a failure below it (the end sequence after the
+// dialogue, a start-up failure after the building of the run) calls what may
+// fail through it.
+// A body that returns a RunEnding (the dialogue, with endRun) has it as the
+// CallEnd's ending.
+template <typename Body>
+CallEnd protectedCall(Body&& body) noexcept {
+    try {
+        if constexpr (std::is_same_v<std::invoke_result_t<Body>, RunEnding>) {
+            return {CallEnd::Kind::returned, std::forward<Body>(body)()};
+        } else {
+            std::forward<Body>(body)();
+            return {};
+        }
+    } catch (const RunEnding& ending) {
+        return {CallEnd::Kind::runEnding, ending};
+    } catch (const std::bad_alloc&) {
+        return {CallEnd::Kind::outOfMemory, {RunEnding::Kind::fatal, error::outOfMemory, 0}};
+    } catch (...) {
+        return {CallEnd::Kind::unexpected, {RunEnding::Kind::fatal, error::internalError, 0}};
+    }
+}
 
 }  // namespace velmor

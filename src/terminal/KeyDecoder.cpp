@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/ControlCharacters.h"
 #include "platform/Cp437.h"
 
 namespace velmor {
@@ -542,36 +543,13 @@ std::optional<Modifiers> letterFormModifiers(const Parameters& parameters, Intro
     }
 }
 
-// The control codes that the line editor stores as typed characters (Ctrl+A, D, O, P, Q, S,
-// V, W, X, Y, Z); every other code below 32 edits the line.
-constexpr std::uint8_t kTypedControlCodes[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
-
-constexpr bool typedControlCodesSound() {
-    for (std::size_t i = 0; i < std::size(kTypedControlCodes); ++i) {
-        const std::uint8_t code = kTypedControlCodes[i];
-        if (code == 0 || code >= 0x20) return false;
-        if (i > 0 && kTypedControlCodes[i - 1] >= code) return false;
-    }
-    // Enter, Backspace, Tab, Ctrl+Enter, Ctrl+C and Esc's erase edit: their glyphs must not.
-    for (std::uint8_t editing : {3, 8, 9, 10, 13, 21, 27})
-        for (std::uint8_t code : kTypedControlCodes)
-            if (code == editing) return false;
-    return true;
-}
-static_assert(typedControlCodesSound(), "ascending control codes, none of them an editing code");
-
-bool isTypedControlCode(int code) {
-    return std::find(std::begin(kTypedControlCodes), std::end(kTypedControlCodes), code) !=
-           std::end(kTypedControlCodes);
-}
-
 PcKey keyOfCharacter(char32_t codePoint, Modifiers modifiers) {
     // Alt with a character beyond ASCII is a key with no meaning.
     if (modifiers & kAlt) return kNoMeaningKey;
     const int code = unicodeToCp437(codePoint);
     // No code, or the glyph of an editing code: see kNoMeaningKey.
     if (code < 0) return kNoMeaningKey;
-    if (code < 0x20 && !isTypedControlCode(code)) return kNoMeaningKey;
+    if (code < 0x20 && !isTypedControlCharacter(code)) return kNoMeaningKey;
     return {static_cast<std::uint8_t>(code), 0};
 }
 

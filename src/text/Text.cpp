@@ -17,7 +17,7 @@ void TextValue::giveBack() noexcept {
     if (temporary_) --store_->temporaries_;
 }
 
-void TextValue::release() noexcept {
+void TextValue::clear() noexcept {
     if (store_ != nullptr) giveBack();
     store_ = nullptr;
     room_ = 0;
@@ -61,7 +61,7 @@ TextValue TextStore::makeTemporary(std::string_view first, std::string_view seco
 
 TextValue TextStore::makeTemporary(TextValue first, std::string_view second) {
     if (first.store_ != this || !first.temporary_ || second.size() > first.room_)
-        return makeTemporary(first.bytes(), second);  // first is released on return
+        return makeTemporary(first.bytes(), second);  // first is given back on return
     // The codes of a new temporary, raised as makeTemporary would raise them.
     if (temporaries_ >= kMaxTemporaries) raiseError(error::stringFormulaTooComplex);
     const std::size_t size = first.length() + second.size();

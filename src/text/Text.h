@@ -6,7 +6,7 @@
 // A value either owns its bytes in the store (an answer, a joined temporary) or
 // refers to bytes that live elsewhere for the whole run (a fixed text of the
 // program, or an answer that a page line quotes). At most 20 temporary values
-// exist at once; a join releases the temporaries it was given.
+// exist at once; a join gives back the temporaries it was given.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +35,7 @@ public:
           temporary_(std::exchange(other.temporary_, false)) {}
     TextValue& operator=(TextValue&& other) noexcept {
         if (this != &other) {
-            release();
+            clear();
             bytes_ = std::exchange(other.bytes_, {});
             owned_ = std::move(other.owned_);
             store_ = std::exchange(other.store_, nullptr);
@@ -58,7 +58,7 @@ public:
 
     // Gives the bytes back to the store (and the temporary's place); the value
     // is empty afterwards.
-    void release() noexcept;
+    void clear() noexcept;
 
 private:
     friend class TextStore;
@@ -117,7 +117,7 @@ private:
 
 // A new temporary holding left followed by right. Raises 5 "Illegal function
 // call" when the two together pass 32767 bytes. Each part that is itself a
-// temporary is released once its bytes are copied, so a chain of joins never
+// temporary is given back once its bytes are copied, so a chain of joins never
 // holds more than two temporaries.
 TextValue joinText(TextStore& store, TextValue left, TextValue right);
 

@@ -97,8 +97,8 @@ TEST(PageDialogue, EachGroupIsPrintedRightAfterTheAnswersItNeeds) {
     for (const Case& c : kCases) keyboard.pause().type(c.typed).type("\r");
 
     PageDialogue dialogue(console, files, store);
-    // The orderly end returns.
-    EXPECT_NO_THROW(dialogue.runPageDialogue());
+    // The orderly end, endRun, is the last step: it returns.
+    EXPECT_EQ(dialogue.runPageDialogue().kind, RunEnding::Kind::orderly);
 
     std::size_t read = 0;
     for (const Case& c : kCases) {

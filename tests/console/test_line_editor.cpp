@@ -111,6 +111,11 @@ TEST(LineEditor, EditingFunctions) {
          0},
         {"Tab at index 8 puts 8 blanks", [](ScriptedKeyboard& k) { k.type("abcdefgh\tX"); },
          "abcdefgh        X", 0},
+        // The stops are every 8 columns, not every 4.
+        {"Tab at index 5 puts 3 blanks", [](ScriptedKeyboard& k) { k.type("abcde\tX"); },
+         "abcde   X", 0},
+        {"Tab at index 12 goes on to the stop at 16",
+         [](ScriptedKeyboard& k) { k.type("abcdefghijkl\tX"); }, "abcdefghijkl    X", 0},
         {"Tab overwrites in overwrite mode",
          [](ScriptedKeyboard& k) { k.type("abcdefghij").extended(kHome).type("\t"); }, "        ij",
          0},
@@ -308,21 +313,8 @@ private:
     const Display& display_;
 };
 
-struct EditorRig {
-    EditorRig(int rows, int columns) : display(rows, columns) {
-        console.recordDisplayState();
-        console.clearScreen();
-    }
-    std::string row(int r) const { return trimmedRow(display, r); }
-
-    CountingDisplay display;
-    WaitNotingKeyboard keyboard{display};
-    MemoryStreams streams;
-    NoDisk disk;
-    FakeSystem system;
-    Machine machine{display, keyboard, streams, disk, system};
-    TextStore store{60000};
-    Console console{machine, store};
+struct EditorRig : ConsoleRigWith<WaitNotingKeyboard> {
+    EditorRig(int rows, int columns) : ConsoleRigWith(rows, columns) { console.clearScreen(); }
 };
 
 TEST(LineEditor, InsertModeEndsOnlyWithItsCodes) {

@@ -94,6 +94,72 @@ wait_status() {  # [seconds]
 type_text() { tm send-keys -t "$SESSION" -l -- "$1"; }
 press() { tm send-keys -t "$SESSION" "$@"; }
 
+# The program's own pause: the return prompt waits a fifth of a second before
+# it reads its key, and drops what is typed meanwhile. Nothing on the screen
+# shows when that pause is over, so this is the one fixed wait before a key:
+# the pause and the step to the read behind it, with room to spare.
+wait_out_the_pause() { sleep 0.5; }
+
+# The pane's row (1-based) that holds the cursor, and the cursor's column (0-based).
+cursor_row() { echo $(($(cursor | cut -d' ' -f1) + 1)); }
+cursor_column() { cursor | cut -d' ' -f2; }
+
+# Waits until the cursor stands right after `text` at the start of its row: a
+# question asked again shows the same text as the one before, a row further down.
+wait_at() {  # text [label]
+  local want=${#1}
+  for _ in $(seq 200); do
+    if [ "$(row "$(cursor_row)")" = "${1% }" ] && [ "$(cursor_column)" = "$want" ]; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "${2:-}: the cursor is not after [$1]: row [$(row "$(cursor_row)")], column $(cursor_column)"
+  screen >&2
+  return 1
+}
+
+# Resizes the window and waits until the pane's terminal has the new size: tmux
+# passes it on a moment after its own window changes.
+resize_to() {  # columns rows
+  tm resize-window -t "$SESSION" -x "$1" -y "$2"
+  local tty
+  tty=$(tm display -p -t "$SESSION" '#{pane_tty}')
+  for _ in $(seq 100); do
+    [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ] && return 0
+    sleep 0.02
+  done
+  fail "the terminal did not get the size $1x$2"
+}
+
+# What the program writes to the terminal, as the pane receives it, copied into
+# $WORK/sent from the moment copy_output is called.
+copy_output() {
+  : > "$WORK/sent"
+  tm pipe-pane -t "$SESSION" -O "cat >> '$WORK/sent'"
+}
+output_size() { stat -c %s "$WORK/sent"; }
+# Waits until the copy has caught up with what the pane got (its size stays the
+# same for a tenth of a second), and prints its size.
+output_settled() {
+  local last now
+  last=$(output_size)
+  for _ in $(seq 50); do
+    sleep 0.1
+    now=$(output_size)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$last"
+}
+# Waits until the copy holds more than `size` bytes (the answer to a key that
+# changes nothing on the screen, such as the cursor's shape), then until it has
+# caught up; prints its size.
+output_after() {  # size
+  for _ in $(seq 100); do [ "$(output_size)" -gt "$1" ] && break; sleep 0.05; done
+  output_settled
+}
+
 velmor_pid() {
   local p
   for p in $(pgrep -x velmor); do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` into a prefix of the test's own: the program and its manual
+# `cmake --install` into a prefix of the test's own: the program, stripped, and its manual
 # page land under the prefix and nowhere else, the installed program makes the
 # example page, the manual renders without a warning and holds every section and
 # exit status, and man finds it from the PATH as it would under ~/.local.
@@ -20,6 +20,12 @@ expect_eq "installed files" "bin/velmor share/man/man1/velmor.1" \
 outside=$(grep -v "^$PREFIX/" "$BUILD/install_manifest.txt")
 expect_eq "written outside the prefix" "" "$outside"
 [ -x "$PREFIX/bin/velmor" ] || fail "the installed program is not executable"
+# Stripped: no symbol table and no debug information on the user's PATH.
+if command -v readelf > /dev/null; then
+  sections=$(readelf -S -W "$PREFIX/bin/velmor" 2> /dev/null)
+  [[ $sections == *" .text "* ]] || fail "readelf cannot read the installed program"
+  [[ $sections == *".symtab"* || $sections == *".debug_"* ]] && fail "the installed program is not stripped"
+fi
 
 cd "$WORK"
 "$PREFIX/bin/velmor" < "$SOURCE/examples/answers.txt" > /dev/null 2>&1

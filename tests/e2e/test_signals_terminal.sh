@@ -182,9 +182,15 @@ for try in 1 2 3; do
   restart 'export ASAN_OPTIONS=detect_leaks=0; for i in $(seq 3000); do echo $i > loop.at; "'"$VELMOR"'" < answers.$i > /dev/null; done; echo "loop ran on to $i"'
   for _ in $(seq 400); do [ "$(cat "$WORK/loop.at" 2> /dev/null)" = 3 ] && break; sleep 0.02; done
   expect_eq "$label: two runs done" 3 "$(cat "$WORK/loop.at" 2> /dev/null)"
-  # The third run is started and waits for its sixth answer.
-  for _ in $(seq 200); do [ -n "$(velmor_pid)" ] && break; sleep 0.02; done
-  sleep 0.3
+  # The third run is started and has read its five answers (a run reads nothing
+  # else here): it waits for the sixth.
+  five=$(head -n 5 "$WORK/answers.txt" | wc -c)
+  for _ in $(seq 200); do
+    pid=$(velmor_pid)
+    [ -n "$pid" ] && [ "$(sed -n 's/^rchar: //p' "/proc/$pid/io" 2> /dev/null)" -ge "$five" ] 2> /dev/null &&
+      break
+    sleep 0.02
+  done
   press C-c
   expect_eq "$label: status" 130 "$(wait_status 10)"
   screen | grep -q "loop ran on" && fail "$label: the loop went on"
@@ -231,6 +237,9 @@ for signal in TERM QUIT; do
   exec 7> "$WORK/pipe.in"
   if wait_for "${PROMPTS[0]}"; then
     press C-s
+    # Nothing shows that the terminal has stopped its output, nor that the
+    # program's write then waits: each pause gives one of them time to happen
+    # (no key follows either).
     sleep 0.2
     for _ in $(seq 50); do printf '%s\n' "${ANSWERS[@]:0:5}" >&7; done
     sleep 0.5
@@ -260,40 +269,28 @@ for signal in QUIT USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO STKFLT RTMIN 
   pid=$(velmor_pid)
   [ -n "$pid" ] || { fail "$label: no process"; continue; }
   # What the crash path writes: the cursor's shape comes back with the rest
-  # (tmux tells no style, so its default is asked for).
-  rm -f "$WORK/sent"
-  tm pipe-pane -t "$SESSION" -O "cat >> '$WORK/sent'"
-  sleep 0.2
+  # (tmux tells no style, so its default is asked for). The copy holds what the
+  # pane gets from the moment copy_output returns.
+  copy_output
   kill -s "$signal" "$pid"
   expect_eq "$label: status" "$((128 + $(kill -l "$signal")))" "$(wait_status)"
   expect_terminal_restored
-  sleep 0.2
+  for _ in $(seq 40); do grep -q $'\e\[0 q' "$WORK/sent" 2>/dev/null && break; sleep 0.05; done
   grep -q $'\e\[0 q' "$WORK/sent" 2>/dev/null || fail "$label: the cursor's shape was not given back"
 done
 
 # A resize while an answer is typed: smaller (part of the screen is cut away),
 # larger, and back. The screen keeps its size; the terminal shows all of it
 # again once it is large enough, and the answer holds every character typed.
-# tmux passes a new size on to the terminal a moment after its own window
-# changes; the keys are typed once the terminal has it.
-resize() {  # columns rows
-  tm resize-window -t "$SESSION" -x "$1" -y "$2"
-  local tty
-  tty=$(tm display -p -t "$SESSION" '#{pane_tty}')
-  for _ in $(seq 100); do
-    [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ] && return 0
-    sleep 0.02
-  done
-  fail "the terminal did not get the size $1x$2"
-}
+# The keys are typed once the terminal has the new size.
 restart '"'"$VELMOR"'"'
 reach_screen 2 || finish
 type_text "abc"; wait_for "Keyword 1? abc" || true
-resize 40 15
+resize_to 40 15
 type_text "def"; wait_for "Keyword 1? abcdef" || true
-resize 100 30
+resize_to 100 30
 type_text "ghi"; wait_for "Keyword 1? abcdefghi" || true
-resize 80 25
+resize_to 80 25
 type_text "jkl"
 wait_for "Keyword 1? abcdefghijkl" || true
 expect_eq "resized: row 1" "" "$(row 1)"

@@ -34,25 +34,25 @@ expect_shown() {  # label first-row text before
 }
 repeat() { local i; for i in $(seq "$1"); do press "$2"; done; }
 
-# What the program writes to the terminal, as the terminal receives it.
-: > "$WORK/sent"
-sent_so_far() { stat -c %s "$WORK/sent"; }
-mark() { sleep 0.2; MARK=$(sent_so_far); }
+# The bytes the program sends the terminal for a step: counted from a mark set
+# once the copy of its output has caught up, to the same point after the step
+# (whose screen has been waited for).
+mark() { MARK=$(output_settled); }
 expect_sent_at_most() {  # label bytes
-  sleep 0.2
-  local sent=$(($(sent_so_far) - MARK))
+  local sent=$(($(output_settled) - MARK))
   [ "$sent" -le "$2" ] || fail "$1: $sent bytes sent, at most $2 expected"
 }
 
 prompt="Please input a Title for your Page? "
 wait_for "$prompt" || finish
-tm pipe-pane -t "$SESSION" -O "cat >> '$WORK/sent'"
+copy_output
 line="abcdefghijklmnopqrstuvwxyz0123456789"
 type_text "$line"
 expect_shown "typed" 2 "$prompt$line" $((36 + 36))
 repeat 10 Left
 expect_shown "ten back" 2 "$prompt$line" $((36 + 26))
-press IC
+# Ins shows nothing but the cursor's shape, sent at the next wait.
+before=$(output_settled); press IC; output_after "$before" > /dev/null
 mark; type_text "X"
 line="abcdefghijklmnopqrstuvwxyzX0123456789"
 expect_shown "inserted" 2 "$prompt$line" $((36 + 27))
@@ -74,6 +74,7 @@ expect_shown "Left and Right" 2 "$prompt$line" $((36 + 25))
 # A byte each, and the cursor's shape: Left ends insert mode.
 expect_sent_at_most "three Left and a Right" 9
 press End
+expect_shown "End" 2 "$prompt$line" $((36 + 36))
 mark; press Right; press Right
 line="$line  "
 expect_shown "blanks typed at the end" 2 "$prompt$line" $((36 + 38))
@@ -106,7 +107,7 @@ press Home; press IC; type_text "<>"
 expect_shown "grown onto a new row" 23 "Keyword 1? <>$long" 13
 expect_eq "the window scrolled: the refusal moved up" "Redo from start" "$(row 22)"
 press C-c; wait_for "Hit any key to return to system" || finish
-sleep 0.5; press x
+wait_out_the_pause; press x
 expect_eq "ended by the interruption" 130 "$(wait_status)"
 expect_terminal_restored
 finish

@@ -21,7 +21,7 @@ press C-c
 wait_for "Hit any key to return to system" || finish
 expect_eq "break row" "Please input a Title for your Page? My ti*Break*" "$(row 2)"
 expect_eq "prompt row" "Hit any key to return to system" "$(row 3)"
-sleep 0.5  # keys typed during the pause before the wait are discarded
+wait_out_the_pause
 press x
 expect_eq "shell reports 130" 130 "$(wait_status)"
 expect_eq "the loop stopped" "" "$(cat "$WORK/loop.log" 2>/dev/null)"
@@ -37,7 +37,7 @@ expect_eq "row 1 empty" "" "$(row 1)"
 row 2 | grep -qE '^Path not found in module VELMOR   at address [0-9A-F]{4}:003A$' || fail "report row: $(row 2)"
 expect_eq "row 3 empty" "" "$(row 3)"
 expect_eq "row 4" "Hit any key to return to system" "$(row 4)"
-sleep 0.5
+wait_out_the_pause
 press Enter
 expect_eq "exit code 76" 76 "$(wait_status)"
 expect_eq "cursor on row 5" "4 0 1" "$(cursor)"

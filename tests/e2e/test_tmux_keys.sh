@@ -19,7 +19,7 @@ ANSWERS=(t k1 k2 k3 k4 white blue n.com g.com l.com o.com)
 
 restart() {
   tm kill-session -t "$SESSION" 2>/dev/null
-  rm -f "$WORK/status" "$WORK/stty."* "$WORK/typed.txt" "$WORK/wtools/index.htm"
+  rm -f "$WORK/status" "$WORK/stty."* "$WORK/typed.txt" "$WORK/wtools/index.htm" "$WORK/go"
   SESSION="velmor-keys-$$-$RANDOM"
   start_in_tmux "$1"
 }
@@ -45,7 +45,9 @@ AFTER='"'"$VELMOR"'"; IFS= read -r -d $'"'\\r'"' line; printf "%s" "$line" > typ
 restart "$AFTER"
 wait_for "${PROMPTS[0]}" || finish
 type_text "abc"; wait_for "${PROMPTS[0]}abc" || true
-# Ctrl+Left with a pause inside it: the word's start, not a typed D.
+# Ctrl+Left with a pause inside it: the word's start, not a typed D. The pause
+# is longer than the program's own wait for the rest of a key after Esc (50 ms):
+# the case is that this wait passes and the sequence still makes its key.
 hex 1b 5b 31 3b 35; sleep 0.2; hex 44
 type_text "X"; wait_for "${PROMPTS[0]}Xbc" || true
 expect_eq "split Ctrl+Left moves to the word" "${PROMPTS[0]}Xbc" "$(row 2)"
@@ -73,24 +75,30 @@ expect_terminal_restored
 
 # --- Keys typed before the run takes the terminal keep their Enter -----------
 # Typed while the terminal is still in its cooked mode, each Enter waits as an
-# LF (ICRNL); the run reads it as the Enter it was.
-restart 'sleep 1.5; "'"$VELMOR"'"'
+# LF (ICRNL); the run reads it as the Enter it was. The run starts once the
+# terminal has echoed both lines, so they were certainly typed before it.
+restart 'until [ -e go ]; do sleep 0.05; done; "'"$VELMOR"'"'
 type_text "T"; press Enter; type_text "k1"; press Enter
+wait_for "k1" || finish
+touch "$WORK/go"
 wait_for "${PROMPTS[2]}" || finish
 expect_eq "typed before the run: the title's Enter, then the first keyword's" \
   "${PROMPTS[1]}k1" "$(row 4)"
 press C-c; wait_for "Hit any key to return to system" || finish
-sleep 0.5; press x
+wait_out_the_pause; press x
 expect_eq "typed before the run: ended by the interruption" 130 "$(wait_status)"
 expect_terminal_restored
 
 # --- Answers from a pipe: keys typed meanwhile stay hidden and queued ---------
 printf '%s\n' "${ANSWERS[@]}" me@x.org > "$WORK/answers.txt"
-restart '(sleep 2; cat answers.txt) | "'"$VELMOR"'"; IFS= read -r line; printf "%s" "$line" > typed.txt'
+restart '(until [ -e go ]; do sleep 0.05; done; cat answers.txt) | "'"$VELMOR"'"; IFS= read -r line; printf "%s" "$line" > typed.txt'
 wait_for "${PROMPTS[0]}" || finish
 type_text $'hidden\r'
+# Nothing shows that the keys were not drawn: the screen is looked at once the
+# terminal has had time to echo them, and only then do the answers come.
 sleep 0.5
 screen | grep -q hidden && fail "keys typed during the run were drawn into the screen"
+touch "$WORK/go"
 expect_eq "exit status with piped answers" 0 "$(wait_status)"
 expect_eq "keys typed during the run are the shell's" "hidden" "$(cat "$WORK/typed.txt" 2>/dev/null)"
 expect_terminal_restored

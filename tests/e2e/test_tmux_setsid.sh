@@ -46,7 +46,7 @@ wait_for "Keyword 1? " || finish
 press C-c
 wait_for "Hit any key to return to system" || finish
 expect_eq "typed: the break row" "Keyword 1? *Break*" "$(row 4)"
-sleep 0.3
+wait_out_the_pause
 press x
 expect_eq "typed: exit status" 130 "$(wait_status)"
 expect_eq "typed: the title's group" "<TITLE>My title</TITLE>" "$(sed -n 3p "$WORK/wtools/index.htm" | tr -d '\r')"
@@ -54,18 +54,16 @@ expect_terminal_restored
 
 # A resize while a question waits: no signal comes, the next key repaints the
 # window at the new size, and what is typed runs on in it.
-cursor_row() { echo $(($(cursor | cut -d' ' -f1) + 1)); }
 restart 'setsid -w "'"$VELMOR"'"'
-wait_for "Please input a Title for your Page? " || finish
+wait_at "Please input a Title for your Page? " "the title" || finish
 type_text "T"; press Enter
 for _ in 1 2 3; do
-  wait_for "Keyword 1? " || finish
-  type_text "a,b"; wait_for "Keyword 1? a,b" || finish
-  press Enter; sleep 0.2
+  wait_at "Keyword 1? " "the first keyword" || finish
+  type_text "a,b"; wait_at "Keyword 1? a,b" "typed" || finish
+  press Enter
 done
-wait_for "Keyword 1? " || finish
-tm resize-window -t "$SESSION" -x 50 -y 15
-sleep 0.3
+wait_at "Keyword 1? " "asked again" || finish
+resize_to 50 15
 typed=$(printf 'abcdefghij%.0s' 1 2 3 4 5)
 type_text "$typed"
 # "Keyword 1? " and 50 characters: the window's 50 columns end at the cursor,
@@ -83,8 +81,7 @@ expect_eq "resized to 50x15: the refusal above, in the same columns" "art" \
 press Enter
 for _ in $(seq 100); do [ "$(cursor | cut -d' ' -f2)" = 0 ] && break; sleep 0.05; done
 expect_eq "resized to 50x15: the next question's cursor" "0" "$(cursor | cut -d' ' -f2)"
-tm resize-window -t "$SESSION" -x 80 -y 25
-sleep 0.3
+resize_to 80 25
 type_text "y"
 for _ in $(seq 100); do
   [ "$(row "$(cursor_row)")" = "Keyword 2? y" ] && break
@@ -94,7 +91,7 @@ expect_eq "back at 80x25: the row of the answer" "Keyword 2? y" "$(row "$(cursor
 expect_eq "back at 80x25: the row above it" "Keyword 1? $typed" "$(row $(($(cursor_row) - 1)))"
 press C-c
 wait_for "Hit any key to return to system" || finish
-sleep 0.5
+wait_out_the_pause
 press x
 expect_eq "resized: exit status" 130 "$(wait_status)"
 expect_terminal_restored

@@ -13,24 +13,6 @@ restart() {  # columns rows
   start_in_tmux '"'"$VELMOR"'"' "$1" "$2"
 }
 
-# The pane's row (1-based) that holds the cursor, and the text on it.
-cursor_row() { echo $(($(cursor | cut -d' ' -f1) + 1)); }
-cursor_column() { cursor | cut -d' ' -f2; }
-
-# Waits until the cursor stands right after `text` at the start of its row.
-wait_at() {  # text [label]
-  local want=${#1}
-  for _ in $(seq 200); do
-    if [ "$(row "$(cursor_row)")" = "${1% }" ] && [ "$(cursor_column)" = "$want" ]; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "${2:-}: the cursor is not after [$1]: row [$(row "$(cursor_row)")], column $(cursor_column)"
-  screen >&2
-  return 1
-}
-
 # Answers the first question and has the first keyword refused until its
 # prompt has reached the text window's bottom row (the window has scrolled).
 reach_the_lower_rows() {  # label
@@ -57,7 +39,7 @@ for size in "80 24" "80 20" "70 20" "60 15"; do
   at=$(cursor_row)
   expect_eq "$label: the return prompt at the cursor" "Hit any key to return to system" "$(row "$at")"
   expect_eq "$label: *Break* above it" "Keyword 1? abc*Break*" "$(row $((at - 1)))"
-  sleep 0.5  # keys typed during the pause before the wait are discarded
+  wait_out_the_pause
   press x
   expect_eq "$label: ended by the interruption" 130 "$(wait_status)"
   expect_eq "$label: the shell's line below the return prompt" \
@@ -82,24 +64,27 @@ wait_at "Keyword 1? xy" "key line off" || true
 expect_eq "the question back on the last row" "24" "$(cursor_row)"
 expect_eq "the key line gone" "" "$(screen | grep -F -- "$keys")"
 press C-c; wait_for "Hit any key to return to system" || finish
-sleep 0.5; press x
+wait_out_the_pause; press x
 expect_eq "key line run ended" 130 "$(wait_status)"
 
 # A resize while a question waits repaints the window onto the same screen.
 restart 80 25
 reach_the_lower_rows "resize" || finish
 expect_eq "80x25: the question on row 24" "24" "$(cursor_row)"
+copy_output
 for size in "80 20" "60 15" "30 10" "80 25"; do
   set -- $size
-  tm resize-window -t "$SESSION" -x "$1" -y "$2"
+  before=$(output_settled)
+  resize_to "$1" "$2"
   expected_row=$(($2 < 25 ? $2 : 24))
-  # The terminal's own reflow comes first, the repaint after it.
+  # The terminal's own reflow comes first, the program's repaint after it: the
+  # screen is looked at once the repaint has come.
+  output_after "$before" > /dev/null
   for _ in $(seq 100); do
     [ "$(cursor_row) $(cursor_column)" = "$expected_row 11" ] &&
       [ "$(row "$expected_row")" = "Keyword 1?" ] && break
     sleep 0.05
   done
-  sleep 0.3
   expect_eq "resized to ${1}x${2}: the question where the cursor is" "Keyword 1?" \
     "$(row "$expected_row")"
   expect_eq "resized to ${1}x${2}: the cursor after it" "$expected_row 11" \
@@ -109,7 +94,7 @@ expect_eq "the rows above it again" "Redo from start" "$(row 23)"
 type_text "fine"; press Enter
 wait_at "Keyword 2? " "after the resizes" || true
 press C-c; wait_for "Hit any key to return to system" || finish
-sleep 0.5; press x
+wait_out_the_pause; press x
 expect_eq "resize run ended" 130 "$(wait_status)"
 expect_terminal_restored
 

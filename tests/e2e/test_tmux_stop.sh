@@ -48,7 +48,7 @@ for how in TSTP STOP; do
   press C-c  # the key again, not the terminal's interrupt
   wait_for "Hit any key to return to system" || finish
   expect_eq "SIG$how: break row" "Please input a Title for your Page? abcde*Break*" "$(row 2)"
-  sleep 0.5
+  wait_out_the_pause
   press x
   wait_state "$pid" '' "SIG$how: ended" || finish
   # The shell's own record of how the job ended, and its modes after it.
@@ -76,7 +76,7 @@ wait_for "Please input a Title for your Page? " || finish
 type_text "abc"; wait_for "abc" || true
 press C-c
 wait_for "Hit any key to return to system" || finish
-sleep 0.5
+wait_out_the_pause
 press x
 wait_state "$pid" '' "background: ended" || finish
 press "echo \$? > status.tmp; stty -g > stty.after; mv status.tmp status" Enter

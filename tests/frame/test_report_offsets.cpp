@@ -1,7 +1,8 @@
 // The place a fatal report names: every step of the page dialogue that can
 // fail, made to fail in turn, with the offset the user reads in the report.
-// Moving or adding a call in the dialogue changes these offsets, and this
-// table says so.
+// The dialogue's table of steps writes each step's offset down beside it (and
+// its build fails when a changed step or template row moves them); this table
+// pins what the user reads, down to each page line's print.
 #include <gtest/gtest.h>
 
 #include <functional>

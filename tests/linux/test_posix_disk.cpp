@@ -771,6 +771,57 @@ TEST_F(PosixDiskTest, ALinkToACharacterDeviceOpensAsOne) {
     disk->close(file.value);
 }
 
+// A path follows at most 40 links, as the kernel's own lookup does: one that
+// needs more goes round in a circle, and its folder is not found. Nothing is
+// cut or created through such a path.
+TEST_F(PosixDiskTest, FollowsFortyLinksAndNoMore) {
+    enum class Chain { toThePage, toItsFolder };
+    struct Case {
+        const char* label;
+        Chain chain;
+        int links;
+        DosError error;
+    };
+    const Case kCases[] = {
+        {"40 links to the page", Chain::toThePage, 40, DosError::none},
+        {"41 links to the page", Chain::toThePage, 41, DosError::pathNotFound},
+        {"40 links to its folder", Chain::toItsFolder, 40, DosError::none},
+        {"41 links to its folder", Chain::toItsFolder, 41, DosError::pathNotFound},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        // wtools/index.htm (or wtools) is the first link, link1 to link(n-1) the
+        // others; the last leads to site/page.htm (or site).
+        makeFolder("site");
+        makeFile("site/page.htm", "old");
+        const bool toPage = c.chain == Chain::toThePage;
+        if (toPage) makeFolder("wtools");
+        const std::string up = toPage ? "../" : "";
+        auto link = [&](int i) {
+            if (i == 0) return std::string(toPage ? "wtools/index.htm" : "wtools");
+            return (toPage ? "wtools/link" : "link") + std::to_string(i);
+        };
+        for (int i = 0; i < c.links; ++i) {
+            const std::string target = i + 1 < c.links ? "link" + std::to_string(i + 1)
+                                                       : up + (toPage ? "site/page.htm" : "site");
+            ASSERT_EQ(::symlink(target.c_str(), at(link(i)).c_str()), 0) << link(i);
+        }
+        const char* const page = toPage ? "site/page.htm" : "site/index.htm";
+        const DiskResult created = disk->create("C:\\WTOOLS\\INDEX.HTM");
+        EXPECT_EQ(created.error, c.error);
+        if (!created.ok()) {
+            EXPECT_EQ(content("site/page.htm"), "old");
+            EXPECT_FALSE(exists("site/index.htm"));
+            continue;
+        }
+        EXPECT_TRUE(write(created.value, "new").ok());
+        EXPECT_TRUE(disk->close(created.value).ok());
+        EXPECT_EQ(content(page), "new");
+    }
+}
+
 TEST_F(PosixDiskTest, OnlyItsOwnHandlesAreValid) {
     const DiskResult created = disk->create("C:\\A.TXT");
     ASSERT_TRUE(created.ok());

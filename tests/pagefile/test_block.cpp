@@ -284,7 +284,7 @@ TEST_F(PageFile, RefusedCutIsARefusedWrite) {
     open();
     disk.failCall(DiskCall::write, DosError::accessDenied, ExtendedError::accessDenied);
     EXPECT_TRUE(raises(error::pathFileAccessError, [&] { files.closeFiles({1}); }));
-    EXPECT_FALSE(files.isOpen(1)) << "a failure during the close releases the channel";
+    EXPECT_FALSE(files.isOpen(1)) << "a failure during the close frees the number";
     EXPECT_EQ(disk.openHandles(), 0);
 }
 
@@ -333,7 +333,7 @@ TEST_F(PageFile, CriticalErrorDuringABlockWrite) {
     files.selectChannel(1);
     EXPECT_TRUE(raises(error::permissionDenied, [&] { files.putText("x"); }));
     EXPECT_EQ(disk.count(DiskCall::diskReset), 1);
-    EXPECT_TRUE(files.isOpen(1)) << "only an interrupted close releases the channel";
+    EXPECT_TRUE(files.isOpen(1)) << "only an interrupted close frees the number";
 }
 
 // Topic: a channel that leads to a character device.

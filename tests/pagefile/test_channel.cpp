@@ -144,7 +144,7 @@ TEST_F(Channels, CloseMakesTheScreenTheDestination) {
     EXPECT_EQ(files.destination(), nullptr);
 }
 
-// Topic: a failure during the close releases the channel in any case.
+// Topic: a failure during the close frees the number in any case.
 struct CloseFailure {
     const char* label;
     void (*prepare)(MemoryDisk&);
@@ -189,7 +189,7 @@ const CloseFailure kCloseFailures[] = {
      error::permissionDenied},
 };
 
-TEST_F(Channels, FailureDuringTheCloseReleasesTheChannel) {
+TEST_F(Channels, FailureDuringTheCloseFreesTheNumber) {
     for (const CloseFailure& c : kCloseFailures) {
         SCOPED_TRACE(c.label);
         MemoryDisk failing;

@@ -27,6 +27,7 @@
 #include "posix/TerminalDisplay.h"
 #include "posix/TerminalKeyboard.h"
 #include "posix/Waits.h"
+#include "support/CountingStreamCalls.h"
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
 #include "support/MemoryDisk.h"
@@ -51,38 +52,6 @@ std::vector<std::string> typicalAnswers() {
 
 // ---- The standard streams of a redirected run ---------------------------------------
 
-// The streams' system calls, counted. With `linePerRead` a read returns at most
-// one line, as a terminal in canonical mode or a pipe fed line by line would.
-class CallCounter final : public StreamCalls {
-public:
-    explicit CallCounter(bool linePerRead) : linePerRead_(linePerRead) {}
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        const ssize_t got = StreamCalls::read(fd, buffer, count);
-        if (!linePerRead_ || got <= 0) return got;
-        const char* bytes = static_cast<const char*>(buffer);
-        const char* end = std::find(bytes, bytes + got, '\n');
-        if (end == bytes + got) return got;
-        const ssize_t line = end - bytes + 1;
-        ::lseek(fd, line - got, SEEK_CUR);  // the rest comes with the next read
-        return line;
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t count) override {
-        ++writes;
-        return StreamCalls::write(fd, buffer, count);
-    }
-    off_t seek(int fd, off_t offset, int whence) override {
-        ++seeks;
-        return StreamCalls::seek(fd, offset, whence);
-    }
-    int reads = 0;
-    int writes = 0;
-    int seeks = 0;
-
-private:
-    bool linePerRead_;
-};
-
 TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
     struct Case {
         const char* label;
@@ -106,7 +75,8 @@ TEST(RedirectedRunBudget, StreamsMakeFewCallsAndTheRestOfTheInputIsHandedBack) {
         InputFile file(input);
         const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(output, 0);
-        CallCounter calls(c.linePerRead);
+        CountingStreamCalls calls(c.linePerRead ? CountingStreamCalls::Reads::lineAtATime
+                                                : CountingStreamCalls::Reads::asAsked);
         {
             // A line per read is how a pipe fed line by line reads: it may wait.
             PosixStreams streams(file.fd(), output, -1, StreamRoles{.inputIsFile = !c.linePerRead},
@@ -143,7 +113,7 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
     InputFile file(input + rest);
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(output, 0);
-    CallCounter calls(false);
+    CountingStreamCalls calls;
     FakeSystem system;
     int byteReads = 0;
     {

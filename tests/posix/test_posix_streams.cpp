@@ -13,6 +13,7 @@
 #include <string>
 
 #include "posix/PosixStreams.h"
+#include "support/CountingStreamCalls.h"
 #include "support/InputFile.h"
 
 namespace velmor {
@@ -20,24 +21,7 @@ namespace {
 
 using testing::InputFile;
 
-class CountingCalls : public StreamCalls {
-public:
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        return StreamCalls::read(fd, buffer, count);
-    }
-    ssize_t write(int fd, const void* buffer, std::size_t count) override {
-        ++writes;
-        return StreamCalls::write(fd, buffer, count);
-    }
-    off_t seek(int fd, off_t offset, int whence) override {
-        ++seeks;
-        return StreamCalls::seek(fd, offset, whence);
-    }
-    int reads = 0;
-    int writes = 0;
-    int seeks = 0;
-};
+using testing::CountingStreamCalls;
 
 struct Pipe {
     Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
@@ -90,7 +74,7 @@ TEST(PosixStreamsInput, ReadsAPipeAndAFileInBlocks) {
             pipe.closeWrite();
         }
         Pipe output;
-        CountingCalls calls;
+        CountingStreamCalls calls;
         PosixStreams streams(c.file ? file.fd() : pipe.readEnd(), output.writeEnd(), -1,
                              c.file ? kFileInput : kPipes, nullptr, calls);
         EXPECT_NE(streams.inputMayWait(), c.file) << "a file never keeps a read waiting";
@@ -148,7 +132,7 @@ TEST(PosixStreamsInput, OffersTheRestOfItsBlockAndHandsBackWhatWasNotTaken) {
     InputFile file("abcdefgh\nrest");
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(output, 0);
-    CountingCalls calls;
+    CountingStreamCalls calls;
     {
         PosixStreams streams(file.fd(), output, -1, kFileInput, nullptr, calls);
         EXPECT_TRUE(streams.bufferedInput().empty()) << "nothing read yet";
@@ -171,7 +155,7 @@ TEST(PosixStreamsInput, APipeIsNotSoughtOn) {
     Pipe output;
     ASSERT_EQ(::write(input.writeEnd(), "ab", 2), 2);
     input.closeWrite();
-    CountingCalls calls;
+    CountingStreamCalls calls;
     PosixStreams streams(input.readEnd(), output.writeEnd(), -1, kPipes, nullptr, calls);
     EXPECT_EQ(streams.readInputByte(), 'a');
     streams.handBackUnreadInput(LastLineEnd::other);  // a pipe cannot seek: the b is simply gone
@@ -190,7 +174,7 @@ TEST(PosixStreamsInput, AnUnreadableInputIsTheEnd) {
 
 TEST(PosixStreamsOutput, WritesOncePerFlush) {
     Pipe output;
-    CountingCalls calls;
+    CountingStreamCalls calls;
     PosixStreams streams(-1, output.writeEnd(), -1, kPipes, nullptr, calls);
     streams.writeOutput("Title");
     streams.writeOutput("?");
@@ -208,7 +192,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlush) {
 
 TEST(PosixStreamsOutput, ACollectionNeverGrowsPastItsLimit) {
     Pipe output;
-    CountingCalls calls;
+    CountingStreamCalls calls;
     PosixStreams streams(-1, output.writeEnd(), -1, kPipes, nullptr, calls);
     const std::string line(1000, 'x');
     for (std::size_t sent = 0; sent + line.size() <= PosixStreams::kOutputLimit;
@@ -249,7 +233,7 @@ TEST(PosixStreamsOutput, AGoneReaderStopsTheOutputAndAFailedOneIsAFault) {
         gone.closeRead();
         const int device = c.device != nullptr ? ::open(c.device, O_WRONLY | O_CLOEXEC) : -1;
         Pipe error;
-        CountingCalls calls;
+        CountingStreamCalls calls;
         PosixStreams streams(-1, c.device != nullptr ? device : gone.writeEnd(), error.writeEnd(),
                              kPipes, nullptr, calls);
         streams.writeOutput("lost");

@@ -9,6 +9,7 @@
 
 #include "posix/PosixStreams.h"
 #include "support/AnswerSession.h"
+#include "support/CountingStreamCalls.h"
 #include "support/FakeMachine.h"
 #include "support/InputFile.h"
 #include "support/PassedStreams.h"
@@ -26,15 +27,6 @@ std::string letters(std::size_t count, std::size_t from = 0) {
     return text;
 }
 
-class CountingCalls final : public StreamCalls {
-public:
-    ssize_t read(int fd, void* buffer, std::size_t count) override {
-        ++reads;
-        return StreamCalls::read(fd, buffer, count);
-    }
-    int reads = 0;
-};
-
 struct Session {
     SessionOutcome outcome;
     std::string transcript;
@@ -47,7 +39,7 @@ struct Session {
 Session askFromFile(const std::string& input, bool outputRedirected, bool readAhead, int answers) {
     InputFile in(input);
     InputFile out("");
-    CountingCalls calls;
+    CountingStreamCalls calls;
     Session session;
     {
         PosixStreams posix(in.fd(), out.fd(), -1,

@@ -15,20 +15,18 @@
 #include "posix/TerminalDisplay.h"
 #include "posix/Waits.h"
 #include "support/PseudoTerminal.h"
+#include "support/RecordingSink.h"
+#include "support/RecordingSink.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 
 namespace velmor {
 namespace {
 
+using testing::RecordingSink;
+using testing::RecordingSink;
 using testing::TerminalModel;
 using testing::visible;
-
-class RecordingSink : public ByteSink {
-public:
-    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-    std::vector<std::string> writes;
-};
 
 TEST(TerminalDisplayRefresh, RendersOnceAndForgetsTheEvents) {
     RecordingSink record;

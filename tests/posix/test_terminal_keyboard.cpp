@@ -28,12 +28,14 @@
 #include "posix/Waits.h"
 #include "support/ConsoleRig.h"
 #include "support/PseudoTerminal.h"
+#include "support/RecordingSink.h"
 
 namespace velmor {
 namespace {
 
 using namespace std::string_view_literals;
 using testing::PseudoTerminal;
+using testing::RecordingSink;
 
 constexpr PcKey kEsc{27, 1};
 constexpr PcKey kUp{0, 72};
@@ -47,17 +49,6 @@ bool sendAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-class RecordingSink : public ByteSink {
-public:
-    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-    std::string all() const {
-        std::string bytes;
-        for (const std::string& write : writes) bytes += write;
-        return bytes;
-    }
-    std::vector<std::string> writes;
-};
 
 class PipeKeyboard : public ::testing::Test {
 protected:
@@ -223,7 +214,9 @@ protected:
     std::string released() {
         sink_.writes.clear();
         display_->release();
-        return sink_.all();
+        std::string bytes;
+        for (const std::string& write : sink_.writes) bytes += write;
+        return bytes;
     }
     RecordingSink sink_;
     std::unique_ptr<TerminalDisplay> display_;

@@ -1,6 +1,7 @@
 #pragma once
 // A console on an in-memory machine of any size, for screen and editor tests.
 #include <string>
+#include <type_traits>
 
 #include "console/Console.h"
 #include "platform/DiskServices.h"
@@ -30,8 +31,19 @@ public:
     void diskReset() override {}
 };
 
-struct ConsoleRig {
-    ConsoleRig(int rows, int columns) : display(rows, columns) { console.recordDisplayState(); }
+// The keyboard of a rig: one that watches the display is given it.
+template <typename KeyboardDouble>
+KeyboardDouble keyboardOn(const Display& display) {
+    if constexpr (std::is_constructible_v<KeyboardDouble, const Display&>) {
+        return KeyboardDouble(display);
+    } else {
+        return KeyboardDouble();
+    }
+}
+
+template <typename KeyboardDouble>
+struct ConsoleRigWith {
+    ConsoleRigWith(int rows, int columns) : display(rows, columns) { console.recordDisplayState(); }
     void redirect(Redirection redirection) {
         const bool input = redirection.input;
         const bool output = redirection.output;
@@ -42,7 +54,7 @@ struct ConsoleRig {
     std::string row(int r) const { return trimmedRow(display, r); }
 
     CountingDisplay display;
-    ScriptedKeyboard keyboard;
+    KeyboardDouble keyboard = keyboardOn<KeyboardDouble>(display);
     MemoryStreams streams;
     NoDisk disk;
     FakeSystem system;
@@ -50,5 +62,7 @@ struct ConsoleRig {
     TextStore store{60000};
     Console console{machine, store};
 };
+
+using ConsoleRig = ConsoleRigWith<ScriptedKeyboard>;
 
 }  // namespace velmor::testing

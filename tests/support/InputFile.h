@@ -11,6 +11,16 @@
 
 namespace velmor::testing {
 
+// What reading `fd` to its end gives.
+inline std::string readToEnd(int fd) {
+    std::string all;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        all.append(buffer, static_cast<std::size_t>(got));
+    return all;
+}
+
 class InputFile {
 public:
     explicit InputFile(const std::string& content) {
@@ -30,14 +40,7 @@ public:
     int fd() const { return fd_; }
     off_t offset() const { return ::lseek(fd_, 0, SEEK_CUR); }
     // What a program reading the same file on gets.
-    std::string rest() const {
-        std::string all;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0)
-            all.append(buffer, static_cast<std::size_t>(got));
-        return all;
-    }
+    std::string rest() const { return readToEnd(fd_); }
 
 private:
     int fd_ = -1;

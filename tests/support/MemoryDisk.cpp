@@ -127,24 +127,25 @@ DiskResult MemoryDisk::giveHandle(const std::string& path) {
     return result;
 }
 
-DiskResult MemoryDisk::openForWriting(std::string_view fullPath) {
-    const std::string path = canonical(fullPath);
-    calls_.push_back({DiskCall::open, path});
+std::optional<DiskResult> MemoryDisk::openingDecided(DiskCall call, const std::string& path) {
+    calls_.push_back({call, path});
     DiskResult result;
-    if (plannedFailure(DiskCall::open, result)) return result;
+    if (plannedFailure(call, result)) return result;
     if (devices_.count(path) != 0) return giveHandle(path);
     if (refusedName(path, result)) return result;
+    return std::nullopt;
+}
+
+DiskResult MemoryDisk::openForWriting(std::string_view fullPath) {
+    const std::string path = canonical(fullPath);
+    if (const auto decided = openingDecided(DiskCall::open, path)) return *decided;
     if (files_.count(path) == 0) return refuse(DosError::fileNotFound, ExtendedError::none);
     return giveHandle(path);
 }
 
 DiskResult MemoryDisk::create(std::string_view fullPath) {
     const std::string path = canonical(fullPath);
-    calls_.push_back({DiskCall::create, path});
-    DiskResult result;
-    if (plannedFailure(DiskCall::create, result)) return result;
-    if (devices_.count(path) != 0) return giveHandle(path);
-    if (refusedName(path, result)) return result;
+    if (const auto decided = openingDecided(DiskCall::create, path)) return *decided;
     files_[path].clear();
     return giveHandle(path);
 }

@@ -9,6 +9,7 @@
 // one with setCurrentFolder.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ private:
     bool refusedName(const std::string& path, DiskResult& result);
     // A new handle for the open or create just recorded.
     DiskResult giveHandle(const std::string& path);
+    // What open and create do first: the call is recorded, then a planned
+    // failure, a device (a handle at once) or a refused name decides, if any.
+    std::optional<DiskResult> openingDecided(DiskCall call, const std::string& path);
 
     std::map<std::string, std::string> files_;
     std::set<std::string> folders_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "support/RecordingSink.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 #include "terminal/TerminalRenderer.h"
@@ -13,15 +14,10 @@
 namespace velmor {
 namespace {
 
+using testing::RecordingSink;
 using testing::showsWindow;
 using testing::TerminalModel;
 using testing::visible;
-
-class RecordingSink : public ByteSink {
-public:
-    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-    std::vector<std::string> writes;
-};
 
 constexpr char kTakeOver[] = "\x1b[0m\x1b[r\x1b[?7l\x1b[?25l\x1b[H\x1b[2J";
 

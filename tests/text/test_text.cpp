@@ -20,7 +20,7 @@ TEST(JoinText, LeftThenRight) {
     EXPECT_EQ(joined.bytes(), "<TITLE>Home");
     EXPECT_TRUE(joined.isTemporary());
     EXPECT_EQ(store.temporariesInUse(), 1);
-    joined.release();
+    joined.clear();
     EXPECT_EQ(store.temporariesInUse(), 0);
     EXPECT_EQ(store.bytesInUse(), 0u);
 }
@@ -81,7 +81,7 @@ TEST(JoinText, TwentyTemporariesAreTheMost) {
     EXPECT_EQ(joined.bytes(), "ab");
 }
 
-TEST(JoinText, TemporaryPartsAreReleased) {
+TEST(JoinText, TemporaryPartsAreGivenBack) {
     TextStore store(kRoomy);
     TextValue left = joinText(store, TextValue::fixed("a"), TextValue::fixed("b"));
     TextValue right = joinText(store, TextValue::fixed("c"), TextValue::fixed("d"));
@@ -118,13 +118,13 @@ TEST(JoinText, KeywordsLineNeedsNoMoreThanTwoTemporaries) {
     TextValue line = keywordsLine(store, keyword);
     EXPECT_EQ(line.bytes(), "<META NAME ='KEYWORDS'CONTENT ='home,page,news,games' >");
     EXPECT_EQ(store.temporariesInUse(), 19) << "only the line itself is left";
-    line.release();
+    line.clear();
 
     // One more held, and the second join (a temporary and the new value) is
     // one too many: the count above is tight.
     held.push_back(store.makeTemporary("t"));
     EXPECT_TRUE(raises(error::stringFormulaTooComplex, [&] { keywordsLine(store, keyword); }));
-    EXPECT_EQ(store.temporariesInUse(), 19) << "the chain's temporary is released by the raise";
+    EXPECT_EQ(store.temporariesInUse(), 19) << "the chain's temporary is given back by the raise";
 }
 
 TEST(JoinText, OutOfStringSpace) {
@@ -151,7 +151,7 @@ TEST(JoinText, AJoinOntoATemporaryActsAsANewText) {
     EXPECT_TRUE(raises(error::outOfStringSpace, [&] {
         joinText(store, std::move(left), TextValue::fixed("efg"));
     })) << "4 held and 7 more do not fit in 10";
-    EXPECT_EQ(store.bytesInUse(), 0u) << "the left part is released by the raise";
+    EXPECT_EQ(store.bytesInUse(), 0u) << "the left part is given back by the raise";
 
     left = joinText(store, TextValue::fixed("ab"), TextValue::fixed("cd"));
     const TextValue before = left.reference();
@@ -162,7 +162,7 @@ TEST(JoinText, AJoinOntoATemporaryActsAsANewText) {
     EXPECT_EQ(store.temporariesInUse(), 1);
 }
 
-TEST(JoinText, ReleasedRoomIsUsedAgain) {
+TEST(JoinText, RoomGivenBackIsUsedAgain) {
     TextStore store(10);
     for (int i = 0; i < 100; ++i) {
         TextValue joined = joinText(store, TextValue::fixed("01234"), TextValue::fixed("56789"));
@@ -188,8 +188,8 @@ TEST(TextStore, StoredAnswerIsNotATemporary) {
     EXPECT_EQ(store.bytesInUse(), 4u);
     TextValue quoted = answer.reference();
     EXPECT_EQ(quoted.bytes(), "Home");
-    quoted.release();
-    EXPECT_EQ(answer.bytes(), "Home") << "releasing a reference leaves the answer";
+    quoted.clear();
+    EXPECT_EQ(answer.bytes(), "Home") << "clearing a reference leaves the answer";
     EXPECT_EQ(store.bytesInUse(), 4u);
 }
 
