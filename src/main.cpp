@@ -3,7 +3,7 @@
 // process ends by the signal itself, so that a calling shell (and its loops) sees
 // it as interrupted. Nothing here is particular to one system: the host comes
 // from the system's own layer (makeHostMachine).
-#include <new>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,17 +15,16 @@
 #include "posix/ProcessStart.h"
 #include "posix/WriteAll.h"
 #include "runend/Messages.h"
+#include "runend/RunEnd.h"
 
 namespace {
 
-// A failure before the run could be built: a line end, the message and a line
-// end on standard output, as the run frame shows its start-up failures.
-int failAtStartUp(std::string_view message, int status) {
-    std::string line = "\r\n";
-    line += message;
-    line += "\r\n";
-    velmor::writeAll(1, line.data(), line.size(), nullptr);
-    return status;
+// A failure before the run could be built, shown as the run frame shows its
+// start-up failures.
+int failAtStartUp(std::string_view message) {
+    const std::string text = velmor::startupFailureText(message);
+    velmor::writeAll(1, text.data(), text.size(), nullptr);
+    return 1;
 }
 
 }  // namespace
@@ -47,24 +46,23 @@ int main(int argc, char** argv) {
 
     const std::string_view outOfMemory =
         velmor::message::text<velmor::message::startupOutOfMemory>();
-    if (!velmor::reserveMemoryForTheEnd()) return failAtStartUp(outOfMemory, 1);
+    if (!velmor::reserveMemoryForTheEnd()) return failAtStartUp(outOfMemory);
 
     velmor::RunOutcome outcome;
     velmor::KeySource keys = velmor::KeySource::redirected;
     int endingSignal = 0;
-    try {
-        std::unique_ptr<velmor::HostMachine> host = velmor::makeHostMachine();
+    // The frame turns every failure of a run into its end; only the building of
+    // the host can fail here, before anything was shown or changed. The host is
+    // gone when the call returns: the terminal, the files and the signals are
+    // given back.
+    const velmor::CallEnd built = velmor::protectedCall([&] {
+        const std::unique_ptr<velmor::HostMachine> host = velmor::makeHostMachine();
         keys = host->keySource();
-        velmor::RunFrame frame(host->machine());
-        outcome = frame.run();
+        outcome = velmor::RunFrame(host->machine()).run();
         endingSignal = host->endingSignal();
-    } catch (const std::bad_alloc&) {
-        // Only the machine's own building gets here (the frame turns every
-        // later failure into its end): nothing had been shown or changed.
-        return failAtStartUp(outOfMemory, 1);
-    } catch (...) {
-        return failAtStartUp(velmor::errorMessage(velmor::error::internalError), 1);
-    }  // the terminal, the files and the signals are given back here
+    });
+    if (built.kind == velmor::CallEnd::Kind::outOfMemory) return failAtStartUp(outOfMemory);
+    if (!built.returned()) return failAtStartUp(velmor::errorMessage(velmor::error::internalError));
     // A signal the run did not end by (it came after the last key was read,
     // while the page was written, or during the return prompt's wait) still ends
     // the process, after the end sequence: a caller that sent it, or a shell

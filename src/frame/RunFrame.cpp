@@ -41,6 +41,13 @@ std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t off
 
 RunFrame::RunFrame(Machine& machine) : machine_(machine) {}
 
+std::string startupFailureText(std::string_view message) {
+    std::string text = "\r\n";
+    text += message;
+    text += "\r\n";
+    return text;
+}
+
 RunOutcome RunFrame::startupFailure(ErrorCode code, std::string_view message) {
     // A line end, the message and a line end through the direct console output,
     // with no place; then the end sequence without the return prompt. Nothing
@@ -49,10 +56,7 @@ RunOutcome RunFrame::startupFailure(ErrorCode code, std::string_view message) {
     // message goes to standard output as it stands, and on a terminal it
     // appears below the command line that started the run.
     state_.terminationCode = code;
-    std::string text = "\r\n";
-    text += message;
-    text += "\r\n";
-    machine_.streams.writeOutput(text);
+    machine_.streams.writeOutput(startupFailureText(message));
     machine_.streams.flushOutput();
     RunOutcome outcome;
     outcome.end = RunOutcome::End::startupFailure;
