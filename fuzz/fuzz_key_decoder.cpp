@@ -96,7 +96,9 @@ void waitPassed(KeyDecoder& decoder, bool& inCharacter) {
     const std::vector<PcKey> keys = drain(decoder);
     CHECK(keys.size() <= 2);
     CHECK(escape || keys.empty());
-    for (const PcKey& key : keys) CHECK(key == kEsc);
+    // A lone ESC is Esc; a lone string introducer (Alt+Shift+P and the like) the key
+    // with no meaning, after an Esc for an ESC before it.
+    for (const PcKey& key : keys) CHECK(key == kEsc || key == velmor::kNoMeaningKey);
 }
 
 std::vector<PcKey> keysOf(std::string_view bytes, std::size_t pauseAfter) {

@@ -16,14 +16,12 @@
 #include "posix/Waits.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingSink.h"
-#include "support/RecordingSink.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
 
 namespace velmor {
 namespace {
 
-using testing::RecordingSink;
 using testing::RecordingSink;
 using testing::TerminalModel;
 using testing::visible;
