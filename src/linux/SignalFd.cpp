@@ -18,19 +18,19 @@ bool readIgnoredMask(std::uint64_t& mask) {
     if (fd < 0) return false;
     char text[4096];
     std::size_t length = 0;
+    const char* at = nullptr;
+    // Read until the line is whole (the first read holds it, on every kernel).
     for (;;) {
         const ssize_t got = ::read(fd, text + length, sizeof text - 1 - length);
-        if (got > 0) {
-            length += static_cast<std::size_t>(got);
-            if (length < sizeof text - 1) continue;
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+        text[length] = '\0';
+        at = std::strstr(text, "\nSigIgn:");
+        if ((at != nullptr && std::strchr(at + 1, '\n') != nullptr) || length == sizeof text - 1)
+            break;
     }
     ::close(fd);
-    text[length] = '\0';
-    const char* at = std::strstr(text, "\nSigIgn:");
     if (at == nullptr) return false;
     at += 8;
     while (*at == ' ' || *at == '\t') ++at;
@@ -87,11 +87,9 @@ SignalFd::SignalFd(std::span<const int> signals) {
 
 SignalFd::~SignalFd() {
     if (fd_ < 0) return;
-    // What is still pending was seen by the run's last look (the process ends by the
-    // first ending signal, after everything else is given back), or came after it: it
-    // is not delivered a second time when the mask goes.
-    while (take() != 0) {
-    }
+    // What was pending was taken by the run's last look (the process ends by the first
+    // ending signal, after everything else is given back); one that comes after it takes
+    // its default action once the mask goes, and ends the process by itself.
     ::close(fd_);
     ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }

@@ -16,7 +16,7 @@ public:
     // is kept for it even where it would have been ignored, so an ignored one is
     // never held: a run under nohup still ignores the hang-up.
     explicit SignalFd(std::span<const int> signals);
-    // Takes what is still pending, then gives the process its signal mask back.
+    // Gives the process its signal mask back.
     ~SignalFd() override;
     SignalFd(const SignalFd&) = delete;
     SignalFd& operator=(const SignalFd&) = delete;

@@ -52,9 +52,8 @@ bool Waits::takeSignals() {
 }
 
 void Waits::lookForSignals() {
-    if (signals_ == nullptr) return;
-    pollfd entry{signals_->descriptor(), POLLIN, 0};
-    if (calls_.poll(&entry, 1, 0) > 0) takeSignals();
+    // The source never waits: what it holds is taken, and nothing is one read.
+    if (signals_ != nullptr) takeSignals();
 }
 
 WaitEnd Waits::forInput(int fd, int timeoutMilliseconds) {
