@@ -102,7 +102,7 @@ RunOutcome RunFrame::endWithoutSequence(ErrorCode code) {
     // display (each may need memory once more; a failure of either is passed
     // over), and the terminal's modes (which need none).
     protectedCall([this] { machine_.streams.flushOutput(); });
-    protectedCall([this] { machine_.display.release(); });
+    protectedCall([this] { machine_.display.giveBack(); });
     machine_.system.giveBackConsole();
     state_.terminationCode = code;
     RunOutcome outcome;
@@ -239,7 +239,7 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
     machine_.streams.flushOutput();
     // The release shows what is still pending and gives the terminal its
     // modes back, in one write.
-    machine_.display.release();
+    machine_.display.giveBack();
     machine_.system.giveBackConsole();
     machine_.streams.handBackUnreadInput(consoleState.lastInputLineEnd);
 

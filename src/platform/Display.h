@@ -115,7 +115,7 @@ public:
     virtual void refresh();
     // The run is over: the terminal gets its modes back (the cursor shown with its
     // default shape). Nothing on the screen is cleared.
-    virtual void release() {}
+    virtual void giveBack() {}
 
     // Events since the last refresh, oldest first.
     const std::vector<DisplayEvent>& events() const { return events_; }

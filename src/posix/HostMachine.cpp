@@ -90,7 +90,7 @@ HostMachine::~HostMachine() {
     // this may fail once more: the terminal's modes below need no memory). Nothing is
     // sent when nothing is pending.
     try {
-        session_.display().release();
+        session_.display().giveBack();
     } catch (...) {
     }
     session_.giveBack();

@@ -66,10 +66,10 @@ void TerminalDisplay::refresh() {
     Display::refresh();
 }
 
-void TerminalDisplay::release() {
+void TerminalDisplay::giveBack() {
     followResize();
     if (renderer_.awaitingAnswers() && keyboard_ != nullptr) keyboard_->awaitAnswers();
-    renderer_.release(*this);
+    renderer_.giveBack(*this);
     followShapeGivenBack();
     clearEvents();
 }

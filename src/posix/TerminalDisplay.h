@@ -61,7 +61,7 @@ public:
     // Before the terminal is given back, the answers it still owes to the take-over's
     // question are read by the keyboard (answersFrom), so that the cursor style it
     // reported can be given back and the answer does not land in the shell.
-    void release() override;
+    void giveBack() override;
 
     // The terminal changed size (SIGWINCH): the next refresh repaints it.
     void resized() { resizeNoted_ = true; }

@@ -254,16 +254,16 @@ bool TerminalRenderer::differs(const Display& display) const {
 }
 
 void TerminalRenderer::render(const Display& display) {
-    // After release() the terminal belongs to the shell again; an idle refresh
+    // After giveBack() the terminal belongs to the shell again; an idle refresh
     // must not take it back (it would hide the cursor).
-    if (released_ && !repaintPending_ && !differs(display)) return;
+    if (givenBack_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);
     appendCursor(out, display);
     if (!out.empty()) sink_.write(out);
 }
 
-void TerminalRenderer::release(const Display& display) {
+void TerminalRenderer::giveBack(const Display& display) {
     if (!started_) {
         // A display that nothing was drawn into leaves the terminal untouched.
         // Otherwise its first frame goes out with the release, and asks the
@@ -271,11 +271,11 @@ void TerminalRenderer::release(const Display& display) {
         if (display.events().empty() && !differs(display)) return;
         cursorStyleAsked_ = true;
     }
-    if (released_ && !repaintPending_ && !differs(display)) return;
+    if (givenBack_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);
     appendRelease(out, display);
-    released_ = true;
+    givenBack_ = true;
     sink_.write(out);
 }
 
@@ -384,16 +384,16 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
         appendTakeOver(out, TakeOver::erasing);
         beyondBlank_ = true;
         started_ = true;
-        released_ = false;
+        givenBack_ = false;
         repaintPending_ = false;
         for (const DisplayEvent& event : display.events())
             if (event.kind == DisplayEvent::Kind::bell) out += '\a';
     } else {
-        if (released_) {
+        if (givenBack_) {
             // The shell may have drawn anywhere meanwhile.
             appendTakeOver(out, TakeOver::keeping);
             beyondBlank_ = false;
-            released_ = false;
+            givenBack_ = false;
         }
         appendEvents(out, display);
         appendViewMove(out, placeView(display, view_));

@@ -66,7 +66,7 @@ TEST(HostWithoutTerminal, ABatchRunShowsNothingAndEndsEveryKeyWait) {
         machine.display.scrollUp(1, 24, 0, 7);
         if (!machine.display.events().empty()) return 8;  // a clear nobody sees costs nothing
         machine.display.refresh();
-        machine.display.release();
+        machine.display.giveBack();
         if (machine.disk.currentDrive() != 'C') return 5;
         if (machine.system.version().major != 7 || machine.system.version().minor != 10) return 6;
         if (machine.system.codeSegment() != loadSegmentFromMaps()) return 7;
@@ -104,7 +104,7 @@ TEST(HostWithoutTerminal, StandardOutputsTerminalShowsTheScreenOrLines) {
             const bool screen = machine.streams.outputIsConsole();
             machine.display.cell(1, 1).character = 'x';
             machine.display.refresh();
-            machine.display.release();
+            machine.display.giveBack();
             if (!screen) {
                 machine.streams.writeOutput("line\r\n");
                 machine.streams.flushOutput();

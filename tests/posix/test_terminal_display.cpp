@@ -39,7 +39,7 @@ TEST(TerminalDisplayRefresh, RendersOnceAndForgetsTheEvents) {
     ASSERT_EQ(record.writes.size(), 2u);
     EXPECT_EQ(visible(record.writes[1]), visible("\x1b[1;3r\x1b[3H\n\a"))
         << "the x left the window with the scroll: nothing to draw but the bell";
-    display.release();
+    display.giveBack();
     EXPECT_EQ(record.writes.size(), 3u);
 }
 

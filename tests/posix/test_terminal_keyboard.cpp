@@ -213,7 +213,7 @@ protected:
     // What the release sends after the last frame.
     std::string released() {
         sink_.writes.clear();
-        display_->release();
+        display_->giveBack();
         std::string bytes;
         for (const std::string& write : sink_.writes) bytes += write;
         return bytes;
