@@ -199,6 +199,47 @@ TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
 // write waits abandons it, as the critical error abandons a call. The page holds
 // what reached it, the channel is not waited on again, and the run ends as the
 // interruption, also when the write was the close's, after the last answer.
+// A transcript that cannot be written ends the run with the error of a failed page
+// write, once, with its report; the page holds what was printed, whole lines.
+TEST(WholeRun, ATranscriptThatCannotBeWrittenEndsTheRun) {
+    struct Case {
+        const char* label;
+        bool keysTyped;  // else the answers come from a file
+        OutputFault fault;
+        int status;
+    };
+    const Case kCases[] = {
+        {"answers from a file, a full disk", false, OutputFault::diskFull, 61},
+        {"answers from a file, a device that fails", false, OutputFault::deviceError, 57},
+        {"answers typed, a full disk", true, OutputFault::diskFull, 61},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        if (c.keysTyped) {
+            rig.redirect({.input = false, .output = true});
+            for (const std::string& line : fixtureLines("typical"))
+                rig.keyboard.type(line).type("\r");
+        } else {
+            rig.redirect({.input = true, .output = true});
+            rig.streams.input = readFixture("typical.answers");
+        }
+        rig.streams.failsWith = c.fault;
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, RunOutcome::End::fatal);
+        EXPECT_EQ(outcome.exitCode, c.status);
+        const std::string out = rig.streams.allOutput();
+        EXPECT_EQ(out.find("Disk full"), out.rfind("Disk full")) << "reported once";
+        EXPECT_NE(out.find(std::string(errorText(static_cast<std::uint16_t>(c.status)).value()) +
+                           " in module VELMOR   at address"),
+                  std::string::npos)
+            << out;
+        const std::string page = rig.page();
+        EXPECT_EQ(readFixture("typical.htm").substr(0, page.size()), page);
+        EXPECT_TRUE(page.empty() || page.ends_with("\r\n")) << "whole lines";
+    }
+}
+
 TEST(WholeRun, CtrlCTypedWhileThePageWaitsEndsTheRun) {
     const std::string longTitle(255, 't');
     const std::string twelveEnters(12, '\r');

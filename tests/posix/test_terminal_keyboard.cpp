@@ -448,6 +448,51 @@ TEST(KeyboardAndScreen, AKeystrokeCostsTheTerminalAFewBytes) {
     EXPECT_TRUE(isCursorMoveOnly(frames[5].bytes)) << "End writes the line over itself: no change";
 }
 
+// The screen is shown once before each wait for a key: the line editor's refresh, and
+// nothing of the keyboard's own.
+TEST(KeyboardAndScreen, EachKeyWaitRefreshesTheScreenOnce) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    class CountingDisplay final : public Display {
+    public:
+        using Display::Display;
+        void refresh() override {
+            ++refreshes;
+            Display::refresh();
+        }
+        int refreshes = 0;
+    } display(25, 80);
+    int waits = 0;
+    int refreshesAtWait = 0;
+    bool once = true;
+    const std::vector<std::string> keys = {"ab", "\x1b[D", "c", "\x1b", "d", "\r"};
+    std::size_t sent = 0;
+    StepAtEachWait calls([&] {
+        ++waits;
+        // Every wait since the last came after exactly one refresh.
+        once = once && display.refreshes == refreshesAtWait + 1;
+        refreshesAtWait = display.refreshes;
+        if (sent < keys.size()) {
+            ASSERT_TRUE(sendAll(fds[1], keys[sent++]));
+        }
+    });
+    Waits waits_(nullptr, calls);
+    TerminalKeyboard keyboard(fds[0], waits_, {}, ReadsWait::never);
+    testing::MemoryStreams streams;
+    testing::NoDisk disk;
+    testing::FakeSystem system;
+    Machine machine{display, keyboard, streams, disk, system};
+    TextStore store{60000};
+    Console console(machine, store);
+    console.recordDisplayState();
+    console.clearScreen();
+    EXPECT_EQ(editLine(console), "d");
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(waits, static_cast<int>(keys.size()));
+    EXPECT_TRUE(once) << "a wait came after no refresh, or after two";
+}
+
 // A terminal that goes away makes reads fail with EIO, not end with 0 bytes.
 TEST(TerminalKeyboardPty, TerminalGoneAwayGivesCtrlBreak) {
     PseudoTerminal pty(0);

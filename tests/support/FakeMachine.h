@@ -60,9 +60,14 @@ public:
     // Whether a read of the input may wait, as a pipe's may: the console then shows
     // the screen and writes what is buffered first. Memory never keeps a read waiting.
     bool readsWait = false;
+    // Why the output fails from its next flush that writes something on (a full
+    // disk, a device that fails); none: it never does.
+    OutputFault failsWith = OutputFault::none;
+    OutputFault fault = OutputFault::none;  // as failsWith made it
 
     bool inputIsConsole() const override { return inputConsole; }
     bool inputMayWait() const override { return readsWait; }
+    OutputFault outputFault() const override { return fault; }
     bool outputIsConsole() const override { return outputConsole; }
     int readInputByte() override;
     std::span<const std::uint8_t> bufferedInput() const override;
