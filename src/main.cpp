@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const velmor::ArgumentsRead arguments = velmor::readArguments(argc, argv);
     if (arguments.request == velmor::Request::answersOf ||
         arguments.request == velmor::Request::check)
-        return velmor::runAnswerMode(arguments, 0, 1, 2);
+        return velmor::runAnswerMode(arguments, descriptors, 0, 1, 2);
     if (arguments.request != velmor::Request::run)
         return velmor::answerRequest(arguments, descriptors, 1, 2);
 

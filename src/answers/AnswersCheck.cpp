@@ -11,6 +11,7 @@
 #include "console/LineEditor.h"
 #include "platform/Cp437.h"
 #include "platform/Machine.h"
+#include "platform/NoDisk.h"
 #include "runend/Messages.h"
 #include "runend/RunEnd.h"
 #include "text/Text.h"
@@ -58,22 +59,6 @@ public:
     bool keyWaiting() override { return false; }
     PcKey readKey() override { return kCtrlBreak; }
     void discardTypedAhead() override {}
-};
-
-class NoDisk final : public DiskServices {
-public:
-    DiskResult openForWriting(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult create(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult write(std::uint32_t, const std::uint8_t*, std::uint32_t) override {
-        return {DosError::invalidHandle};
-    }
-    DiskResult close(std::uint32_t) override { return {DosError::invalidHandle}; }
-    ExtendedError extendedError() override { return ExtendedError::none; }
-    bool isCharacterDevice(std::uint32_t) override { return false; }
-    bool setRawMode(std::uint32_t) override { return false; }
-    char currentDrive() override { return 'C'; }
-    bool currentFolder(char, std::string&) override { return false; }
-    void diskReset() override {}
 };
 
 class QuietSystem final : public System {

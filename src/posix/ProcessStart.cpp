@@ -62,18 +62,16 @@ constexpr std::string_view kVersion = "velmor " VELMOR_VERSION "\n";
 
 void send(int fd, std::string_view text) { writeAll(fd, text.data(), text.size(), nullptr); }
 
-// The text of an option, written to standard output. A write that fails (a full
-// disk; a pipe whose reader is gone, when SIGPIPE is ignored) is said on
-// standard error and ends with status 1, so that a caller does not take the
-// missing text for an answer.
-int answer(std::string_view text, std::string_view what, bool outputWasClosed, int outputFd,
-           int errorFd) {
+}  // namespace
+
+bool putAnswer(std::string_view text, std::string_view what, bool outputWasClosed, int outputFd,
+               int errorFd) {
     Written written;
     if (outputWasClosed) {
         written.error = EBADF;  // nothing can reach a descriptor that was closed
     } else {
         written = writeAll(outputFd, text.data(), text.size(), nullptr);
-        if (written.complete(text.size())) return 0;
+        if (written.complete(text.size())) return true;
     }
     std::string line = "velmor: the ";
     line += what;
@@ -84,10 +82,8 @@ int answer(std::string_view text, std::string_view what, bool outputWasClosed, i
     }
     line += "\n";
     send(errorFd, line);
-    return kUnwrittenAnswerStatus;
+    return false;
 }
-
-}  // namespace
 
 std::string shownArgument(const char* argument) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -162,8 +158,11 @@ int answerRequest(const ArgumentsRead& read, const StandardDescriptors& descript
     case Request::run:
     case Request::answersOf:
     case Request::check: return 0;
-    case Request::help: return answer(kHelp, "usage", closed, outputFd, errorFd);
-    case Request::version: return answer(kVersion, "version", closed, outputFd, errorFd);
+    case Request::help:
+        return putAnswer(kHelp, "usage", closed, outputFd, errorFd) ? 0 : kUnwrittenAnswerStatus;
+    case Request::version:
+        return putAnswer(kVersion, "version", closed, outputFd, errorFd) ? 0
+                                                                         : kUnwrittenAnswerStatus;
     case Request::usageError: break;
     }
     // An argument after an option is not unknown: it may be the other option.

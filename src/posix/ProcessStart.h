@@ -4,6 +4,7 @@
 // handler or touches a file other than /dev/null.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -38,6 +39,13 @@ inline constexpr int kUsageErrorStatus = 2;
 
 // The exit status of --help or --version whose text could not be written.
 inline constexpr int kUnwrittenAnswerStatus = 1;
+
+// Writes an option's text (`what`: "usage", "answers", ...) to standard output; true
+// when all of it was taken. A write that fails (a full disk; a pipe whose reader is
+// gone), or a standard output closed at start, is said on standard error, so that a
+// caller does not take the missing text for an answer.
+bool putAnswer(std::string_view text, std::string_view what, bool outputWasClosed, int outputFd,
+               int errorFd);
 
 // An argument as the messages show it: printable ASCII as it is, other bytes,
 // the quote and the backslash as escapes (\x1b), so that nothing in it can

@@ -604,6 +604,16 @@ KeyId keyOfCapability(TerminfoKey capability) {
     return KeyId::count;
 }
 
+// The key of a letter form (CSI X, SS3 X, with their modifier parameters), or nothing.
+std::optional<PcKey> letterFormKey(Introducer introducer, std::uint8_t final,
+                                   const Parameters& parameters, Modifiers modifiers) {
+    const FinalRow* row = findFinal(introducer, final);
+    if (row == nullptr) return std::nullopt;
+    const std::optional<Modifiers> given = letterFormModifiers(parameters, introducer);
+    if (!given) return std::nullopt;
+    return resolve(row->key, modifiers | *given | row->implied);
+}
+
 // Enter with its modifiers, as terminals that tell Ctrl+Enter apart from Enter report it:
 // CSI 13 ; m u and CSI 27 ; m ; 13 ~. Nothing for any other sequence.
 std::optional<Modifiers> reportedEnterModifiers(const Parameters& parameters, std::uint8_t final) {
@@ -777,10 +787,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
         push(kEscKey);
         alt_ = false;
     }
-    if (pushTerminalKey(0)) {
-        toGround();
-        return;
-    }
+    if (endAsTerminalKey(0)) return;
     if (byte < 0x20 || byte == 0x7F) {
         push(controlRow(byte).alt);
         toGround();
@@ -849,10 +856,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         return;
     }
     const Modifiers modifiers = alt_ ? kAlt : 0;
-    if (pushTerminalKey(modifiers)) {
-        toGround();
-        return;
-    }
+    if (endAsTerminalKey(modifiers)) return;
     const std::optional<Parameters> parameters =
         overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
     toGround();
@@ -881,11 +885,9 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         push(resolve(number->key, modifiers | *given | number->implied | numberFinal->implied));
         return;
     }
-    const FinalRow* row = findFinal(Introducer::csi, final);
-    if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::csi);
-    if (!given) return;
-    push(resolve(row->key, modifiers | *given | row->implied));
+    if (const std::optional<PcKey> key =
+            letterFormKey(Introducer::csi, final, *parameters, modifiers))
+        push(*key);
 }
 
 void KeyDecoder::linuxFunction(std::uint8_t byte) {
@@ -910,21 +912,22 @@ void KeyDecoder::ss3(std::uint8_t byte) {
     finishSs3(byte);
 }
 
+bool KeyDecoder::endAsTerminalKey(Modifiers modifiers) {
+    if (!pushTerminalKey(modifiers)) return false;
+    toGround();
+    return true;
+}
+
 void KeyDecoder::finishSs3(std::uint8_t final) {
     const Modifiers modifiers = alt_ ? kAlt : 0;
-    if (pushTerminalKey(modifiers)) {
-        toGround();
-        return;
-    }
+    if (endAsTerminalKey(modifiers)) return;
     const std::optional<Parameters> parameters =
         overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
     toGround();
     if (!parameters) return;
-    const FinalRow* row = findFinal(Introducer::ss3, final);
-    if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::ss3);
-    if (!given) return;
-    push(resolve(row->key, modifiers | *given | row->implied));
+    if (const std::optional<PcKey> key =
+            letterFormKey(Introducer::ss3, final, *parameters, modifiers))
+        push(*key);
 }
 
 void KeyDecoder::introducer(std::uint8_t byte) {

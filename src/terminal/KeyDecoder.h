@@ -187,6 +187,8 @@ private:
     // The terminal's own key string that the sequence just ended is, pushed with the
     // modifiers; false when the sequence is none of them.
     bool pushTerminalKey(std::uint8_t modifiers);
+    // The same, and the decoder between keys again when it was one.
+    bool endAsTerminalKey(std::uint8_t modifiers);
 
     // A key string of the terminal's entry: its bytes after the ESC, and the key.
     struct TerminalKey {
