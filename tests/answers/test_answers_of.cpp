@@ -233,6 +233,28 @@ TEST(AnswersOf, ReadsBackEverySetThatCanBeAndRefusesTheRest) {
     EXPECT_GT(refused, 800);
 }
 
+// Keywords with a comma of their own, where only one split of line 4 gives
+// keywords that a run can hold (at most 255 characters, each given back by a
+// line): the page is read back, not refused as ambiguous.
+TEST(AnswersOf, ReadsBackKeywordsThatSplitOneWayIntoAnswersARunHolds) {
+    const std::string rest = "w\nb\nn\ng\nl\no\ne@x\n";
+    const std::string kInputs[] = {
+        // Every other split makes a keyword longer than 255 characters.
+        "T\n" + std::string(255, 'A') + "\n\"" + std::string(252, 'B') + ",c\n" +
+            std::string(255, 'C') + "\n" + std::string(255, 'D') + "\n" + rest,
+        // Every other split makes a keyword with a double quote and a comma.
+        "T\na\"1\nb\"2\n\"c,d\"\ne\"3\n" + rest,
+    };
+    for (const std::string& input : kInputs) {
+        SCOPED_TRACE(visible(input.substr(0, 40)));
+        const RunResult first = runWithAnswers(input);
+        ASSERT_EQ(first.outcome.end, RunOutcome::End::orderly);
+        const PageAnswersRead read = readPageAnswers(first.page);
+        ASSERT_EQ(read.outcome, Outcome::answers) << read.reason;
+        EXPECT_EQ(runWithAnswers(read.answersFile).page, first.page);
+    }
+}
+
 TEST(AnswersOf, ReadsTheFixturePagesBack) {
     for (const char* name : {"typical", "empty", "special", "example"}) {
         SCOPED_TRACE(name);
