@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     // The command line is read before anything else is built: an option or a
     // mistyped argument must not replace the page or touch the terminal.
     const velmor::ArgumentsRead arguments = velmor::readArguments(argc, argv);
+    // An option's text into a pipe whose reader is gone is said on standard
+    // error with status 1, as any other text that could not be written. A run
+    // sets these itself, with the rest of what it routes.
+    if (arguments.request != velmor::Request::run) velmor::ignoreWriteSignals();
     if (arguments.request == velmor::Request::answersOf ||
         arguments.request == velmor::Request::check)
         return velmor::runAnswerMode(arguments, descriptors, 0, 1, 2);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "posix/ProcessStart.h"
+
 namespace velmor {
 namespace {
 
@@ -26,18 +28,6 @@ std::vector<int> routedSignals(SystemParts& parts, bool terminal) {
     for (const int signal : parts.ownEndingSignals()) signals.push_back(signal);
     if (terminal) signals.insert(signals.end(), {SIGWINCH, SIGTSTP, SIGCONT});
     return signals;
-}
-
-// A write to a closed pipe or a vanished terminal fails with EPIPE instead of ending
-// the process before the end sequence; a file-size limit makes a write come up short
-// (EFBIG), which the disk reports as a short write. Nothing after the run depends on
-// these dispositions, so they are not asked for first nor given back.
-void ignoreWriteSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 SignalSource* routeFirst(std::unique_ptr<SignalSource>& source, SystemParts& parts,

@@ -1,6 +1,7 @@
 #include "posix/ProcessStart.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,14 @@ std::string shownArgument(const char* argument) {
         }
     }
     return text;
+}
+
+void ignoreWriteSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 StandardDescriptors openMissingStandardDescriptors() {

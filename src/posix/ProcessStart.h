@@ -20,6 +20,13 @@ struct StandardDescriptors {
 // standard input, output or error.
 StandardDescriptors openMissingStandardDescriptors();
 
+// A write to a closed pipe or a vanished terminal fails with EPIPE instead of
+// ending the process before its end is said; a file-size limit makes a write
+// come up short (EFBIG), which is reported as a short write. Nothing after the
+// process depends on these dispositions, so they are not asked for first nor
+// given back.
+void ignoreWriteSignals();
+
 // What the command line asks for.
 enum class Request : std::uint8_t { run, help, version, answersOf, check, usageError };
 
