@@ -279,10 +279,11 @@ void Checker::takeLines() {
             if (bellsAlone(static_cast<std::uint8_t>(input_[at]))) ++codeBells;
         if (rig_.streams.bells() - bellsBefore > codeBells)
             problem(lineName(index) +
-                    ": more than the 255 characters a line holds: the run keeps " +
+                    ": more than the 255 characters a line holds (a Tab counts as the blanks "
+                    "it makes): the run keeps " +
                     std::to_string(line.size()) +
-                    " of them (characters go into the line 16 at a time, and 16 that would pass "
-                    "255 are dropped together, with a beep)");
+                    " of them, as the answer below shows (characters go into the line 16 at a "
+                    "time, and 16 that would pass 255 are dropped together, with a beep)");
 
         const FieldAnswer field = applyFieldRules(line);
         if (!field.accepted) {
@@ -330,8 +331,8 @@ AnswersChecked Checker::run() {
                 problem("the input is empty: the run ends with " + pastEnd + " at " + asked);
             } else {
                 problem("after " + lineName(lines_.size() - 1) + ": the input ends with " +
-                        std::to_string(answered_) + " answers of 12: the run ends with " + pastEnd +
-                        " at " + asked);
+                        std::to_string(answered_) + (answered_ == 1 ? " answer" : " answers") +
+                        " of 12: the run ends with " + pastEnd + " at " + asked);
             }
             ending_ = pastEnd;
             runEnd_ = AnswersChecked::RunEnd::pastEnd;

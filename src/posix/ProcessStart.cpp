@@ -137,7 +137,7 @@ ArgumentsRead readArguments(int argc, const char* const* argv) {
         read.request = Request::version;
     } else if (std::strcmp(first, "--answers-of") == 0) {
         read.option = first;
-        if (argc < 3) {
+        if (argc < 3 || argv[2][0] == '\0') {
             read.request = Request::usageError;
             return read;
         }

@@ -32,7 +32,8 @@ enum class Request : std::uint8_t { run, help, version, answersOf, check, usageE
 
 // A run takes no argument. The options are --help, --version, --answers-of
 // with the page it reads, and --check. Any other argument, or one more after
-// an option (and its page), is a usage error; so is --answers-of without a page.
+// an option (and its page), is a usage error; so is --answers-of without a
+// page, or with an empty one.
 struct ArgumentsRead {
     Request request = Request::run;
     const char* offending = nullptr;  // the first argument that is not accepted
