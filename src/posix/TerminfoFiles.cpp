@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -14,18 +15,23 @@ constexpr std::string_view kSystemFolders[] = {"/etc/terminfo", "/lib/terminfo",
                                                "/usr/share/terminfo"};
 // No compiled entry is larger (ncurses writes at most 32 KB, extended section included).
 constexpr std::size_t kMostEntryBytes = 64 * 1024;
+constexpr std::size_t kFirstRead = 4 * 1024;
 
 // The whole file, or nothing when it cannot be opened or is too large to be an entry.
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(kMostEntryBytes + 1);
+    // Most entries are a few kilobytes: the room grows only for a larger one,
+    // up to one byte past the largest an entry can be.
+    std::vector<std::uint8_t> bytes(kFirstRead);
     std::size_t length = 0;
     for (;;) {
         const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
         if (got > 0) {
             length += static_cast<std::size_t>(got);
-            if (length == bytes.size()) break;
+            if (length < bytes.size()) continue;
+            if (bytes.size() > kMostEntryBytes) break;
+            bytes.resize(std::min(bytes.size() * 2, kMostEntryBytes + 1));
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
