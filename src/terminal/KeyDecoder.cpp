@@ -298,7 +298,9 @@ constexpr NumberFinalRow kNumberFinalRows[] = {
 
 // The ECMA-48 editing functions that st sends for its editing keys while the keypad is in
 // its normal mode: CSI 4 h (insert mode on) and CSI P (delete a character), and their
-// Shift and Ctrl forms. With Shift a cursor key is the plain key, as on a PC.
+// Shift and Ctrl forms; and for End with Ctrl or Shift the erasures CSI J and CSI K (its
+// Ctrl+Home is Home, CSI H, and its Shift+Home CSI 2 J). With Shift a cursor key is the
+// plain key, as on a PC.
 struct EditingFunctionRow {
     char final;
     int parameter;  // -1: none
@@ -313,6 +315,9 @@ constexpr EditingFunctionRow kEditingFunctionRows[] = {
     {'K', 2, KeyId::del, kShift},     // Shift+Del
     {'L', -1, KeyId::insert, kCtrl},  // Ctrl+Ins
     {'M', -1, KeyId::del, kCtrl},     // Ctrl+Del
+    {'J', -1, KeyId::end, kCtrl},     // Ctrl+End
+    {'K', -1, KeyId::end, kShift},    // Shift+End
+    {'J', 2, KeyId::home, kShift},    // Shift+Home
 };
 
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.

@@ -167,8 +167,10 @@ const Case kCompleteCases[] = {
     {"st: Del is delete a character", "\x1b[P"sv, {kDel}},
     {"st: Shift+Del is Del", "\x1b[2K"sv, {kDel}},
     {"st: Ctrl+Ins and Ctrl+Del", "\x1b[L\x1b[M"sv, {ext(146), ext(147)}},
+    {"st: Ctrl+End is erase below", "\x1b[J"sv, {ext(117)}},
+    {"st: Shift+End and Shift+Home are End and Home", "\x1b[K\x1b[2J"sv, {kEnd, kHome}},
     {"F1 with a parameter is still F1", "\x1b[1P\x1b[1;2P"sv, {f(1), shiftF(1)}},
-    {"other editing functions are no keys", "\x1b[3h\x1b[1K\x1b[4;1ha"sv, {kLetterA}},
+    {"other editing functions are no keys", "\x1b[3h\x1b[1K\x1b[1J\x1b[4;1ha"sv, {kLetterA}},
 
     // Topic: Enter with its modifiers, where a terminal tells Ctrl+Enter apart.
     {"kitty: Ctrl+Enter", "\x1b[13;5u"sv, {chr(10, 28)}},
