@@ -55,20 +55,19 @@ HostMachine::HostMachine(std::unique_ptr<SystemParts> parts)
       waits_(routeFirst(signals_, *parts_, streamFacts_)),
       session_(waits_, *parts_, signals_.get(), TerminalEnvironment::fromProcess(), streamFacts_),
       inputIsFile_(!streamFacts_.inputTerminal && S_ISREG(describe(STDIN_FILENO).st_mode)),
-      // A pipe, a named pipe, a socket or a terminal can keep a write waiting; a file or
-      // a device such as /dev/null does not.
-      outputFd_(outputDescriptor(
-          *parts_, streamFacts_.outputTerminal ||
-                       [] {
-                           const mode_t mode = describe(STDOUT_FILENO).st_mode;
-                           return S_ISFIFO(mode) || S_ISSOCK(mode);
-                       }())),
+      outputMode_(streamFacts_.outputTerminal ? 0 : describe(STDOUT_FILENO).st_mode),
+      // A pipe, a named pipe or a terminal can keep a write waiting, and is opened
+      // anew for the run's own flags; a socket can too, but is written without
+      // waiting instead (see StreamRoles); a file or a device such as /dev/null
+      // does not wait.
+      outputFd_(outputDescriptor(*parts_, streamFacts_.outputTerminal || S_ISFIFO(outputMode_))),
       streams_(STDIN_FILENO, outputFd_, STDERR_FILENO,
                StreamRoles{.inputIsConsole = session_.inputIsConsole(),
                            .outputIsConsole = session_.outputIsConsole(),
                            .answersEchoed = session_.answersEchoed(),
                            .inputIsFile = inputIsFile_,
-                           .outputIsTerminal = streamFacts_.outputTerminal},
+                           .outputIsTerminal = streamFacts_.outputTerminal,
+                           .outputIsSocket = S_ISSOCK(outputMode_)},
                &waits_),
       disk_(parts_->makeDisk(waits_)),
       system_(waits_, session_, *parts_),

@@ -4,6 +4,8 @@
 // session (display, keyboard, modes), standard input and output, the disk, the
 // signals and the waits. One instance per process; what it took (the terminal's
 // modes, the signals) is given back when it goes.
+#include <sys/types.h>
+
 #include <memory>
 
 #include "platform/Machine.h"
@@ -44,6 +46,9 @@ private:
     Waits waits_;
     TerminalSession session_;
     bool inputIsFile_;
+    // What standard output is when it is not a terminal (a file, a pipe, a socket),
+    // else 0.
+    mode_t outputMode_;
     int outputFd_;
     PosixStreams streams_;
     std::unique_ptr<DiskServices> disk_;

@@ -1,5 +1,6 @@
 #include "posix/PosixStreams.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,25 @@ ssize_t StreamCalls::read(int fd, void* buffer, std::size_t count) {
     return ::read(fd, buffer, count);
 }
 off_t StreamCalls::seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+ssize_t StreamCalls::sendNow(int fd, const void* bytes, std::size_t count) {
+    return ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+namespace {
+
+// The writes of a socket, as the write loop makes them.
+class SocketWrites final : public WriteCalls {
+public:
+    explicit SocketWrites(StreamCalls& calls) : calls_(calls) {}
+    ssize_t write(int fd, const void* bytes, std::size_t count) override {
+        return calls_.sendNow(fd, bytes, count);
+    }
+
+private:
+    StreamCalls& calls_;
+};
+
+}  // namespace
 
 StreamCalls& StreamCalls::system() {
     static StreamCalls calls;
@@ -83,9 +103,12 @@ void PosixStreams::send(std::string_view bytes) {
     if (outputStopped_ || bytes.empty()) return;
     const bool toError = fault_ != OutputFault::none;
     const int fd = toError ? errorFd_ : outputFd_;
+    SocketWrites socketWrites(calls_);
+    WriteCalls& calls =
+        roles_.outputIsSocket && !toError ? static_cast<WriteCalls&>(socketWrites) : calls_;
     const Written written =
         writeAll(fd, bytes.data(), bytes.size(), waits_,
-                 outputAbandoned_ && !toError ? Waiting::none : Waiting::allowed, calls_);
+                 outputAbandoned_ && !toError ? Waiting::none : Waiting::allowed, calls);
     if (written.abandoned) {
         // A reader that stalls, and an ending signal or Ctrl+C ended the wait: what was
         // not taken is dropped, and the output is not waited on again.

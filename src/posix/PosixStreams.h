@@ -20,6 +20,9 @@ class Waits;
 class StreamCalls : public WriteCalls {
 public:
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
+    // A write to a socket that takes only what fits at once (EAGAIN when nothing
+    // does), though the socket's own descriptor blocks.
+    virtual ssize_t sendNow(int fd, const void* bytes, std::size_t count);
     virtual off_t seek(int fd, off_t offset, int whence);
     static StreamCalls& system();
 };
@@ -31,6 +34,9 @@ struct StreamRoles {
     bool answersEchoed = false;
     bool inputIsFile = false;       // a regular file: never waits, can seek
     bool outputIsTerminal = false;  // a terminal, whose going away stops the output
+    // A socket: it cannot be opened anew with flags of the run's own, so each
+    // write to it is made not to wait, and its waits are the run's.
+    bool outputIsSocket = false;
 };
 
 class PosixStreams final : public StandardStreams {
