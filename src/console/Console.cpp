@@ -138,8 +138,11 @@ void Console::directOutput(std::string_view bytes) {
 }
 
 void Console::beforeWait() {
-    flushRedirected();
+    // The screen first: a transcript that fails raises its report, which may go
+    // to standard error on the same terminal, and a screen drawn after it would
+    // clear it away.
     machine_.display.refresh();
+    flushRedirected();
 }
 
 void Console::flushRedirected() {
