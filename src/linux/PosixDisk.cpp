@@ -712,6 +712,7 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     if (open == nullptr) return fail(EBADF, DiskStep::writeFile);
     open->modified = true;
     const int fd = open->fd;
+    if (open->stalled) return success(count);
     if (count == 0) {
         // The cut, where the last write ended.
         if (again([&] { return calls_.ftruncate(fd, open->position); }) == 0) return success(0);
@@ -724,8 +725,11 @@ DiskResult PosixDisk::write(std::uint32_t handle, const std::uint8_t* bytes, std
     // stalls): what was not taken is dropped. Reported as a short write it would
     // turn into "Disk full" for a disk that is not full. An ending signal ends
     // the run at its next key, or the process after its end; every later write
-    // takes only what fits. Ctrl+C typed meanwhile is the interruption now.
+    // to the file is dropped whole, so that its reader gets the page up to where
+    // it stalled and nothing after a gap. Ctrl+C typed meanwhile is the
+    // interruption now.
     if (written.abandoned) {
+        open->stalled = true;
         DiskResult result = success(count);
         result.abandoned = waits_ == nullptr || waits_->endingSignal() == 0;
         return result;

@@ -137,6 +137,9 @@ private:
         off_t position = 0;     // where the next write lands: every move was a write of ours
         bool created = false;   // made by create
         bool modified = false;  // written or cut: its data is synced before the close
+        // A wait for room was ended (a named pipe whose reader stalls): nothing more
+        // is written to it, so that what reached it stays whole, without a hole.
+        bool stalled = false;
         std::string path;       // the full path of a created file
     };
 

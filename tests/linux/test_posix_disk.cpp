@@ -22,8 +22,10 @@
 
 #include "linux/PosixDisk.h"
 #include "pagefile/FileTable.h"
+#include "posix/Waits.h"
 #include "runend/RunEnd.h"
 #include "support/NoScreen.h"
+#include "support/OneSignal.h"
 #include "support/RaisedCode.h"
 #include "text/Text.h"
 
@@ -1283,6 +1285,45 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
         EXPECT_EQ(mapped.extended, c.extended);
         EXPECT_EQ(mapped.result.value, 0u);
     }
+}
+
+// A named pipe whose reader stalls, and an ending signal ends the write's wait:
+// what was not taken is dropped, and nothing later reaches the pipe, so that
+// its reader gets the page up to where it stalled, with no gap in it.
+TEST_F(PosixDiskTest, AStalledNamedPipeTakesNothingAfterTheWaitEnds) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0644), 0);
+    const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    testing::OneSignal termination(SIGTERM);
+    Waits waits(&termination);
+    disk = std::make_unique<PosixDisk>(top.c_str(), &waits);
+    const DiskResult opened = disk->openForWriting("C:\\PIPE");
+    ASSERT_TRUE(opened.ok());
+
+    const std::string block(1 << 20, 'a');  // more than the pipe holds
+    const auto bytes = [](const std::string& text) {
+        return reinterpret_cast<const std::uint8_t*>(text.data());
+    };
+    const DiskResult first =
+        disk->write(opened.value, bytes(block), static_cast<std::uint32_t>(block.size()));
+    EXPECT_TRUE(first.ok());
+    EXPECT_FALSE(first.abandoned) << "a signal, not Ctrl+C: the signal ends the run itself";
+    EXPECT_EQ(waits.endingSignal(), SIGTERM);
+
+    std::string reached;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        reached.append(buffer, static_cast<std::size_t>(got));
+    ASSERT_FALSE(reached.empty());
+    EXPECT_EQ(reached.find_first_not_of('a'), std::string::npos);
+
+    // The pipe has room again: the rest of the page is dropped all the same.
+    const std::string tail = "the last block";
+    EXPECT_TRUE(
+        disk->write(opened.value, bytes(tail), static_cast<std::uint32_t>(tail.size())).ok());
+    EXPECT_TRUE(disk->close(opened.value).ok());
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "nothing after the gap";
+    ::close(reader);
 }
 
 }  // namespace

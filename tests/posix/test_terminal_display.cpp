@@ -14,6 +14,7 @@
 #include "posix/SystemParts.h"
 #include "posix/TerminalDisplay.h"
 #include "posix/Waits.h"
+#include "support/OneSignal.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingSink.h"
 #include "support/TerminalModel.h"
@@ -22,6 +23,7 @@
 namespace velmor {
 namespace {
 
+using testing::OneSignal;
 using testing::RecordingSink;
 using testing::TerminalModel;
 using testing::visible;
@@ -129,26 +131,6 @@ TEST(FdSinkWrite, DeliversEveryByteAndDropsOutputToAVanishedTerminal) {
     ::close(fds[1]);
     ::sigaction(SIGPIPE, &saved, nullptr);
 }
-
-// The run's signals as a test sends them: one noted signal, readable at once.
-class OneSignal final : public SignalSource {
-public:
-    explicit OneSignal(int signal) : signal_(signal) {
-        ::pipe2(fds_, O_CLOEXEC);
-        ::write(fds_[1], "s", 1);
-    }
-    ~OneSignal() override {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int descriptor() const override { return fds_[0]; }
-    int take() override { return std::exchange(signal_, 0); }
-    void stopProcess() override {}
-
-private:
-    int fds_[2] = {-1, -1};
-    int signal_;
-};
 
 // A terminal that does not drain: the write's wait is ended by an ending signal, the rest
 // dropped; every later write gives it only what it takes at once, and never waits again.
