@@ -215,12 +215,14 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
     const ErrorCode code = state_.terminationCode;
     // Nobody may be there to press a key after a signal (or a terminal that went
     // away), and a process asked to end must not wait for one: the return
-    // prompt follows only the Ctrl+C or Ctrl+Break key and a fatal error.
+    // prompt follows only the Ctrl+C or Ctrl+Break key and a fatal error. A
+    // screen that stopped taking bytes would not show it: no key is waited for
+    // that nobody was asked for.
     const bool signalled = (outcome.end == RunOutcome::End::interrupted && outcome.signal != 0) ||
                            machine_.system.interruptingSignal() != 0;
     const bool returnPrompt = code != 0 && code < error::requiresNewerSystem &&
                               !consoleState.inputRedirected && !consoleState.outputRedirected &&
-                              !signalled;
+                              !signalled && !machine_.display.stalled();
     if (returnPrompt) {
         console.directOutput("\r\n");
         console.directOutput(message::text<message::hitAnyKey>());

@@ -116,6 +116,9 @@ public:
     // The run is over: the terminal gets its modes back (the cursor shown with its
     // default shape). Nothing on the screen is cleared.
     virtual void giveBack() {}
+    // The terminal stopped taking what is drawn, and its wait was ended (it is
+    // not drained): nothing shown from now on may be seen.
+    virtual bool stalled() const { return false; }
 
     // Events since the last refresh, oldest first.
     const std::vector<DisplayEvent>& events() const { return events_; }

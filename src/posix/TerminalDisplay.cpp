@@ -35,6 +35,7 @@ bool queryTerminalSize(int fd, int& rows, int& columns) {
 TerminalDisplay::TerminalDisplay(ByteSink& sink, int terminalFd, int rows, int columns,
                                  TerminalTraits terminal, ResizeNotice resizes)
     : Display(rows, columns),
+      sink_(sink),
       terminalFd_(terminalFd),
       resizes_(resizes),
       terminalRows_(terminal.rows),

@@ -26,6 +26,7 @@ public:
     FdSink(int fd, Waits* waits, WriteCalls& calls = WriteCalls::system())
         : fd_(fd), waits_(waits), calls_(calls) {}
     void write(std::string_view bytes) override;
+    bool stalled() const override { return abandoned_; }
 
 private:
     int fd_;
@@ -74,6 +75,7 @@ public:
     void answersFrom(TerminalKeyboard* keyboard) { keyboard_ = keyboard; }
     void terminalReported(const TerminalReport& report);
     bool awaitingAnswers() const { return renderer_.awaitingAnswers(); }
+    bool stalled() const override { return sink_.stalled(); }
 
 private:
     // A resize since the last look: the next frame repaints the terminal at its new size.
@@ -81,6 +83,7 @@ private:
     // The crash path's cursor shape follows the renderer's.
     void followShapeGivenBack();
 
+    ByteSink& sink_;
     int terminalFd_;
     ResizeNotice resizes_;
     bool resizeNoted_ = false;

@@ -20,6 +20,9 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(std::string_view bytes) = 0;
+    // The terminal stopped taking bytes and its wait was ended: what is written
+    // now may never be seen.
+    virtual bool stalled() const { return false; }
 };
 
 // What the renderer needs to know about the terminal.

@@ -305,7 +305,7 @@ TEST(WholeRun, ExistingPageFileEndsExactlyAsLongAsThisRunsPage) {
 
 // Which ends show the return prompt, and what its wait does: the pause, then
 // the keys typed ahead dropped, then one key read.
-TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
+TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnAScreenThatShowsItAndNeverAfterASignal) {
     enum class How : std::uint8_t { missingFolder, ctrlC, signal };
     struct Case {
         const char* label;
@@ -313,6 +313,7 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         bool inputRedirected, outputRedirected;
         int pendingSignal;  // what interruptingSignal() reports
         bool prompt;
+        bool stalledScreen = false;  // the terminal stopped taking what is drawn
     };
     const Case kCases[] = {
         // Topic: a fatal error.
@@ -325,6 +326,9 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         // Topic: the interruption.
         {"the Ctrl+C key", How::ctrlC, false, false, 0, true},
         {"the Ctrl+C key with output redirected", How::ctrlC, false, true, 0, false},
+        {"the Ctrl+C key that ended a wait on a stalled screen", How::ctrlC, false, false, 0, false,
+         true},
+        {"failure on a stalled screen", How::missingFolder, false, false, 0, false, true},
         {"a signal", How::signal, false, false, 1, false},
     };
     for (const Case& c : kCases) {
@@ -332,6 +336,7 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         RunRig rig;
         rig.redirect({.input = c.inputRedirected, .output = c.outputRedirected});
         rig.system.signal = c.pendingSignal;
+        rig.display.stalledTerminal = c.stalledScreen;
         if (c.how == How::missingFolder) rig.disk = MemoryDisk();
         if (c.inputRedirected) rig.streams.input = "title\n";
         if (c.how == How::ctrlC) rig.keyboard.type("ab\x03");

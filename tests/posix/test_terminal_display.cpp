@@ -144,6 +144,7 @@ TEST(FdSinkWrite, AStalledTerminalIsNotWaitedOnAgain) {
     FdSink sink(fds[1], &waits, calls);
     sink.write(fill);
     EXPECT_EQ(waits.endingSignal(), SIGTERM) << "the wait ended by the signal";
+    EXPECT_TRUE(sink.stalled()) << "what is drawn from now on may not be seen";
     const int afterFirst = calls.writes;
     sink.write("the release");
     EXPECT_EQ(calls.writes, afterFirst + 1) << "one write that takes what fits, no wait";

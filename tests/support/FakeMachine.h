@@ -132,7 +132,10 @@ public:
     int bells = 0;
     int scrolls = 0;
     int blanks = 0;
+    // A terminal that stopped taking what is drawn.
+    bool stalledTerminal = false;
     void refresh() override;
+    bool stalled() const override { return stalledTerminal; }
     // Bells rung so far, refreshed or not.
     int bellsSoFar() const;
 };
