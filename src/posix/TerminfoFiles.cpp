@@ -1,6 +1,7 @@
 #include "posix/TerminfoFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +18,16 @@ constexpr std::string_view kSystemFolders[] = {"/etc/terminfo", "/lib/terminfo",
 constexpr std::size_t kMostEntryBytes = 64 * 1024;
 constexpr std::size_t kFirstRead = 4 * 1024;
 
-// The whole file, or nothing when it cannot be opened or is too large to be an entry.
+// The whole file, or nothing when it cannot be opened, is not a regular file (a
+// named pipe there would keep the start waiting) or is too large to be an entry.
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // Most entries are a few kilobytes: the room grows only for a larger one,
     // up to one byte past the largest an entry can be.
     std::vector<std::uint8_t> bytes(kFirstRead);

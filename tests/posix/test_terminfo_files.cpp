@@ -1,6 +1,8 @@
 // Where a terminal's compiled entry is found, and how much of a file is taken as one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>  // mkdtemp
@@ -125,7 +127,8 @@ TEST_F(TerminfoFiles, ANameThatLeavesTheFoldersNamesNoEntry) {
 }
 
 // An entry larger than the first read is taken whole; a file larger than any
-// entry can be is not one, and the next place is asked.
+// entry can be, or one that is no regular file (a named pipe, which would keep
+// the start waiting), is not one, and the next place is asked.
 TEST_F(TerminfoFiles, AnEntryIsTakenWholeAndAnOversizedFileIsPassedOver) {
     const std::string longCup(6000, 'c');
     put("large", "v", kTerm, entryBytes("large", longCup));
@@ -139,9 +142,14 @@ TEST_F(TerminfoFiles, AnEntryIsTakenWholeAndAnOversizedFileIsPassedOver) {
     EXPECT_EQ(large->names, "large");
     EXPECT_TRUE(large->placesCursor);
 
-    const auto passed = readTerminfoEntry(kTerm, {at("huge"), "", at("next")});
-    ASSERT_TRUE(passed.has_value());
-    EXPECT_EQ(passed->names, "next");
+    fs::create_directories(root_ / "pipe/v");
+    ASSERT_EQ(::mkfifo((root_ / "pipe/v" / kTerm).c_str(), 0644), 0);
+    for (const char* place : {"huge", "pipe"}) {
+        SCOPED_TRACE(place);
+        const auto passed = readTerminfoEntry(kTerm, {at(place), "", at("next")});
+        ASSERT_TRUE(passed.has_value());
+        EXPECT_EQ(passed->names, "next");
+    }
 }
 
 }  // namespace
