@@ -81,6 +81,9 @@ TerminalSession::TerminalSession(Waits& waits, SystemParts& parts, SignalSource*
         display_ = std::make_unique<Display>(25, 80, CellMemory::none);
         keyboard_ = std::make_unique<NoKeyboard>(keyboardAsked_);
         answersEchoed_ = !batch && streams.inputTerminal && streams.outputTerminal;
+        // The line form keeps the terminal's signal keys: its Ctrl+Z stops the
+        // run as it stops any program there (there are no modes to give back).
+        if (!batch) waits_.attach(static_cast<SessionEvents*>(this));
         return;
     }
     openScreen(parts, streams);

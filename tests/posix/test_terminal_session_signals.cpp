@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <memory>
 #include <span>
@@ -13,35 +12,10 @@
 #include "posix/SystemParts.h"
 #include "posix/TerminalSession.h"
 #include "posix/Waits.h"
+#include "support/OneSignal.h"
 
 namespace velmor {
 namespace {
-
-// The signals as a test sends them: one, readable at once; the stops it was asked for
-// are counted instead of made.
-class OneSignalCountingStops final : public SignalSource {
-public:
-    explicit OneSignalCountingStops(int signal) : signal_(signal) {
-        if (::pipe(fds_) == 0) (void)::write(fds_[1], "s", 1);
-    }
-    ~OneSignalCountingStops() override {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int descriptor() const override { return fds_[0]; }
-    int take() override {
-        const int signal = signal_;
-        signal_ = 0;
-        return signal;
-    }
-    void stopProcess() override { ++stops; }
-
-    int stops = 0;
-
-private:
-    int fds_[2] = {-1, -1};
-    int signal_;
-};
 
 // The line form opens nothing of the system's: no writer, no disk.
 class NoParts final : public SystemParts {
@@ -54,7 +28,7 @@ public:
 };
 
 TEST(TerminalSessionLines, TheTerminalsStopKeyStopsTheRun) {
-    OneSignalCountingStops signals(SIGTSTP);
+    testing::OneSignal signals(SIGTSTP);
     Waits waits(&signals);
     NoParts parts;
     TerminalEnvironment environment;

@@ -1,6 +1,7 @@
 #pragma once
 // The run's signals as a test sends them: one noted signal, readable at once,
-// so that the first wait it reaches is ended by it.
+// so that the first wait it reaches takes it. The stops it is asked for are
+// counted instead of made.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@ public:
     OneSignal& operator=(const OneSignal&) = delete;
     int descriptor() const override { return fds_[0]; }
     int take() override { return std::exchange(signal_, 0); }
-    void stopProcess() override {}
+    void stopProcess() override { ++stops; }
+
+    int stops = 0;
 
 private:
     int fds_[2] = {-1, -1};
