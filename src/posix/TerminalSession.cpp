@@ -46,6 +46,7 @@ TerminalEnvironment TerminalEnvironment::fromProcess() {
     TerminalEnvironment environment;
     environment.term = environmentValue("TERM");
     environment.tmux = environmentValue("TMUX");
+    environment.sty = environmentValue("STY");
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         environment.locale = environmentValue(name);
         if (!environment.locale.empty()) break;
@@ -73,6 +74,7 @@ TerminalSession::TerminalSession(Waits& waits, SystemParts& parts, SignalSource*
         TerminalFacts facts;
         facts.term = environment.term;
         facts.tmuxSet = !environment.tmux.empty();
+        facts.screenSet = !environment.sty.empty();
         facts.utf8Locale = namesUtf8(environment.locale);
         facts.entry = readTerminfoEntry(environment.term, environment.terminfo);
         profile_ = decideTerminalProfile(facts);

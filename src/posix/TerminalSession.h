@@ -43,6 +43,7 @@ class SystemParts;
 struct TerminalEnvironment {
     std::string term;    // TERM
     std::string tmux;    // TMUX
+    std::string sty;     // STY (GNU screen's session)
     std::string locale;  // LC_ALL, else LC_CTYPE, else LANG: the first that is set
     TerminfoPlaces terminfo;
     static TerminalEnvironment fromProcess();

@@ -53,7 +53,7 @@ namespace {
 // What a row asks of the facts.
 enum class Match : std::uint8_t {
     termPrefix,            // TERM starts with the row's text
-    termPrefixInsideTmux,  // the same, and TMUX is set
+    termPrefixInsideTmux,  // the same, and TMUX is set, but not STY
     entryWithoutCup,       // the entry was found and cannot place the cursor
     termUnset,             // TERM is unset or empty
     anyTerminal,           // every terminal not matched above
@@ -91,7 +91,8 @@ bool matches(const ProfileRow& row, const TerminalFacts& facts) {
     const std::string_view term = facts.term;
     switch (row.match) {
     case Match::termPrefix: return term.starts_with(row.termPrefix);
-    case Match::termPrefixInsideTmux: return facts.tmuxSet && term.starts_with(row.termPrefix);
+    case Match::termPrefixInsideTmux:
+        return facts.tmuxSet && !facts.screenSet && term.starts_with(row.termPrefix);
     case Match::entryWithoutCup: return facts.entry && !facts.entry->placesCursor;
     case Match::termUnset: return term.empty();
     case Match::anyTerminal: return true;

@@ -19,6 +19,9 @@ struct TerminalFacts {
     bool tmuxSet = false;                // TMUX names a server (tmux sets it in its panes)
     bool utf8Locale = false;             // the locale's character set is UTF-8
     std::optional<TerminfoEntry> entry;  // TERM's compiled entry, when one was found
+    // STY names a session of GNU screen (screen sets it in its windows): one
+    // started in a tmux pane keeps that pane's TMUX.
+    bool screenSet = false;
 };
 
 // How the dialogue is shown on the terminal.

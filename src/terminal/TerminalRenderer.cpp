@@ -47,7 +47,7 @@
 //   CSI ? 2 c, CSI ? 8 c, CSI ? 0 c
 //                      the same three shapes on the Linux console (TERM=linux)
 //   ESC = / ESC >      keypad application / normal mode at each take-over while the keys
-//                      come from the terminal (see keyboardTakeOverFromEnvironment); ESC >
+//                      come from the terminal (the terminal's profile chooses); ESC >
 //                      at the end, unless the take-over set the normal mode
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only

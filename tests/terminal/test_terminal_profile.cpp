@@ -30,6 +30,7 @@ TEST(TerminalProfile, EachKindOfTerminalGetsItsRow) {
         KeypadMode keypad;
         CursorShapes shapes;
         bool linuxConsole;
+        bool screenSession = false;  // STY is set
     };
     const Case kCases[] = {
         // Topic: terminals that place the cursor.
@@ -46,6 +47,8 @@ TEST(TerminalProfile, EachKindOfTerminalGetsItsRow) {
          CursorShapes::steadyBlockBack, false},
         {"GNU screen: the shape never set", "screen.xterm-256color", false, placing, kScreen,
          kNumeric, CursorShapes::untouched, false},
+        {"GNU screen started in a tmux pane", "screen-256color", true, placing, kScreen, kNumeric,
+         CursorShapes::untouched, false, true},
         {"Linux console", "linux", false, placing, kScreen, kNumeric, CursorShapes::reset, true},
         {"an entry not found: the usual kind", "myterm", false, std::nullopt, kScreen, kNumeric,
          kAsked, false},
@@ -59,7 +62,8 @@ TEST(TerminalProfile, EachKindOfTerminalGetsItsRow) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const TerminalProfile profile = decideTerminalProfile({c.term, c.tmux, true, c.entry});
+        const TerminalProfile profile =
+            decideTerminalProfile({c.term, c.tmux, true, c.entry, c.screenSession});
         EXPECT_EQ(profile.form, c.form);
         EXPECT_EQ(profile.keyboard.keypad, c.keypad);
         EXPECT_EQ(profile.keyboard.cursorShapes, c.shapes);
