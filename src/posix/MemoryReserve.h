@@ -12,11 +12,8 @@ inline constexpr std::size_t kMemoryReserve = 64 * 1024;
 // Sets the reserve aside and installs the new-handler that gives it back. False
 // when the reserve itself cannot be had (memory is short already at start-up).
 bool reserveMemoryForTheEnd(std::size_t bytes = kMemoryReserve);
-// Whether an allocation has failed, and the reserve been given back, since
+// Whether the reserve is still set aside: no allocation has failed since
 // reserveMemoryForTheEnd.
-bool memoryReserveGivenBack();
-// Gives the reserve back and removes the handler (for tests; the process
-// otherwise keeps both to its end).
-void dropMemoryReserve();
+bool memoryReserveHeld();
 
 }  // namespace velmor

@@ -46,7 +46,6 @@ public:
     TerminalModes& operator=(const TerminalModes&) = delete;
 
     bool active() const { return active_; }
-    TerminalModeKind kind() const { return kind_; }
 
     // Around a stop: the modes found, then, once the process goes on, the run's
     // again (echo off only in the foreground: continued in the background the run

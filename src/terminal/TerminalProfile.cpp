@@ -111,7 +111,6 @@ TerminalProfile decideTerminalProfile(const TerminalFacts& facts) {
         profile.form = row.form;
         profile.keyboard = KeyboardTakeOver{row.keypad, row.shapes};
         profile.linuxConsole = row.linuxConsole;
-        profile.decidedBy = row.name;
         break;
     }
     return profile;

@@ -44,8 +44,6 @@ struct TerminalProfile {
     bool utf8 = true;
     // The key strings the terminal's entry names; each is that key.
     std::vector<KeyString> keyStrings;
-    // The table row that decided, as the table names it.
-    const char* decidedBy = "";
 };
 
 TerminalProfile decideTerminalProfile(const TerminalFacts& facts);
