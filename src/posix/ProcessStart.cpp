@@ -1,6 +1,7 @@
 #include "posix/ProcessStart.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -112,8 +113,16 @@ void ignoreWriteSignals() {
 
 StandardDescriptors openMissingStandardDescriptors() {
     StandardDescriptors descriptors;
+    // One look at the three: a closed one answers POLLNVAL.
+    pollfd look[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    int looked;
+    do {
+        looked = ::poll(look, 3, 0);
+    } while (looked < 0 && errno == EINTR);
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const bool closed = looked >= 0 ? (look[fd].revents & POLLNVAL) != 0
+                                        : ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+        if (!closed) continue;
         if (fd == STDOUT_FILENO) descriptors.outputWasClosed = true;
         // The lowest free descriptor is the one just found closed.
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -16,7 +15,6 @@ constexpr std::string_view kSystemFolders[] = {"/etc/terminfo", "/lib/terminfo",
                                                "/usr/share/terminfo"};
 // No compiled entry is larger (ncurses writes at most 32 KB, extended section included).
 constexpr std::size_t kMostEntryBytes = 64 * 1024;
-constexpr std::size_t kFirstRead = 4 * 1024;
 
 // The whole file, or nothing when it cannot be opened, is not a regular file (a
 // named pipe there would keep the start waiting) or is too large to be an entry.
@@ -28,25 +26,25 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
-    // Most entries are a few kilobytes: the room grows only for a larger one,
-    // up to one byte past the largest an entry can be.
-    std::vector<std::uint8_t> bytes(kFirstRead);
+    // The size the file has: read whole at once, as its size says. One that is
+    // larger than an entry can be is none.
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMostEntryBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t length = 0;
-    for (;;) {
+    while (length < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
         if (got > 0) {
             length += static_cast<std::size_t>(got);
-            if (length < bytes.size()) continue;
-            if (bytes.size() > kMostEntryBytes) break;
-            bytes.resize(std::min(bytes.size() * 2, kMostEntryBytes + 1));
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
         break;
     }
     ::close(fd);
-    if (length > kMostEntryBytes) return std::nullopt;
-    bytes.resize(length);
+    bytes.resize(length);  // a file cut short meanwhile is what it holds now
     return bytes;
 }
 

@@ -24,8 +24,8 @@ rm wtools/index.htm
 first=$(calls_of)
 cmp -s wtools/index.htm "$FIXTURES/typical.htm" || fail "the page made anew"
 echo "system calls: $old with an old page, $first with no page yet"
-[ "$old" -le 47 ] || fail "a run over an old page made $old system calls, more than 47"
-[ "$first" -le 57 ] || fail "a first run made $first system calls, more than 57"
+[ "$old" -le 45 ] || fail "a run over an old page made $old system calls, more than 45"
+[ "$first" -le 55 ] || fail "a first run made $first system calls, more than 55"
 
 # No terminal is opened, asked or written by a batch run.
 strace -f -qq -o trace.txt "$VELMOR" < answers.txt > /dev/null

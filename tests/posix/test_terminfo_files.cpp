@@ -126,7 +126,7 @@ TEST_F(TerminfoFiles, ANameThatLeavesTheFoldersNamesNoEntry) {
     }
 }
 
-// An entry larger than the first read is taken whole; a file larger than any
+// An entry of several kilobytes is taken whole; a file larger than any
 // entry can be, or one that is no regular file (a named pipe, which would keep
 // the start waiting), is not one, and the next place is asked.
 TEST_F(TerminfoFiles, AnEntryIsTakenWholeAndAnOversizedFileIsPassedOver) {
