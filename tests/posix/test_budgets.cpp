@@ -453,7 +453,7 @@ TEST(TerminalBudget, ATypedCharacterAtTheEndOfALineCostsAtMost3Bytes) {
         bool onTheWindowsBottomRow;
         int typedBefore;  // characters of the line before the key, after "Q? "
     };
-    // The middle of a row is in PipeKeyboard.AKeystrokeCostsTheTerminalAFewBytes;
+    // The middle of a row is in KeyboardAndScreen.AKeystrokeCostsTheTerminalAFewBytes;
     // these are the ends of rows, of the line and of the window.
     const Case kCases[] = {
         {"the character that fills the row's last column", false, 76},
