@@ -160,6 +160,24 @@ output_after() {  # size
   output_settled
 }
 
+# Runs a command with its standard output a pipe whose reader has already
+# gone, so that its first write fails with EPIPE (and SIGPIPE): a named pipe in
+# the test's folder, opened for writing while the shell holds it open for
+# reading too, which it then closes. Returns the command's status.
+with_reader_gone() {  # command...
+  local pipe=$WORK/reader-gone.pipe reader writer status
+  rm -f "$pipe"
+  mkfifo "$pipe"
+  exec {reader}<> "$pipe"
+  exec {writer}> "$pipe"
+  exec {reader}<&-
+  "$@" >&"$writer" {writer}>&-
+  status=$?
+  exec {writer}>&-
+  rm -f "$pipe"
+  return "$status"
+}
+
 velmor_pid() {
   local p
   for p in $(pgrep -x velmor); do
