@@ -408,15 +408,7 @@ TEST(KeyboardAndScreen, AKeystrokeCostsTheTerminalAFewBytes) {
 TEST(KeyboardAndScreen, EachKeyWaitRefreshesTheScreenOnce) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-    class CountingDisplay final : public Display {
-    public:
-        using Display::Display;
-        void refresh() override {
-            ++refreshes;
-            Display::refresh();
-        }
-        int refreshes = 0;
-    } display(25, 80);
+    testing::CountingDisplay display(25, 80);
     int waits = 0;
     int refreshesAtWait = 0;
     bool once = true;
