@@ -90,7 +90,8 @@ wait_status() {  # [seconds]
   fail "the program did not end"; screen >&2; echo "none"
 }
 
-# Types text literally, then waits until the program has echoed its end.
+# Types text literally, and does not wait: a test that needs the echo waits for
+# it (wait_for, wait_at).
 type_text() { tm send-keys -t "$SESSION" -l -- "$1"; }
 press() { tm send-keys -t "$SESSION" "$@"; }
 
