@@ -97,7 +97,7 @@ press() { tm send-keys -t "$SESSION" "$@"; }
 
 # The program's own pause: the return prompt waits a fifth of a second before
 # it reads its key, and drops what is typed meanwhile. Nothing on the screen
-# shows when that pause is over, so this is the one fixed wait before a key:
+# shows when that pause is over, so this waits a fixed time before the key:
 # the pause and the step to the read behind it, with room to spare.
 wait_out_the_pause() { sleep 0.5; }
 
