@@ -6,11 +6,12 @@
 # headers. The symbol check (cmake/CheckSymbols.cmake) admits what the
 # compiler emits around any code, with the flags of a hardened build too, and
 # refuses the system's calls.
-#   test_fences.sh SOURCE-FOLDER C++-COMPILER NM
+#   test_fences.sh SOURCE-FOLDER C++-COMPILER NM [CMAKE]
 set -u
 SOURCE=$(cd "$1" && pwd)
 CXX=$2
 NM=$3
+CMAKE=${4:-cmake}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILURES=0
@@ -48,7 +49,7 @@ for row in "${INCLUDE_CASES[@]}"; do
   rm -f "$WORK/stamp"
   logic=OFF
   [ "$kind" = logic ] && logic=ON
-  output=$(cmake -DLAYER="$layer" -DSTAMP="$WORK/stamp" -DLIST_FILE="$WORK/files" \
+  output=$("$CMAKE" -DLAYER="$layer" -DSTAMP="$WORK/stamp" -DLIST_FILE="$WORK/files" \
     -DFOLDERS="$folders" -DLOGIC=$logic -DSOURCE_ROOT="$SOURCE/src" \
     -P "$SOURCE/cmake/CheckHeaders.cmake" 2>&1)
   status=$?
@@ -149,7 +150,7 @@ for flags_row in "${FLAG_SETS[@]}"; do
       fail "$label: does not compile: $(cat "$WORK/compile.txt")"
       continue
     fi
-    output=$(cmake -DLAYER=console -DLIBRARY="$WORK/$code.o" -DLINKED= -DNM="$NM" \
+    output=$("$CMAKE" -DLAYER=console -DLIBRARY="$WORK/$code.o" -DLINKED= -DNM="$NM" \
       -P "$SOURCE/cmake/CheckSymbols.cmake" 2>&1)
     status=$?
     if [ "$want" = admitted ]; then
