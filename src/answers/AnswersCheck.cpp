@@ -19,6 +19,9 @@
 namespace velmor {
 namespace {
 
+// The report's words count the questions: "of 12", "the twelfth answer".
+static_assert(kQuestions == 12, "the report's words name twelve questions");
+
 // The machine the check runs the line editor on. Standard input is the
 // answers file's bytes; standard output keeps only the bells the editor sounds
 // into it; the display keeps no cells; there is no keyboard, no disk and no

@@ -11,7 +11,7 @@
 namespace velmor {
 namespace {
 
-constexpr int kPageLines = 44;
+constexpr int kPageLines = page::kLines;
 constexpr std::size_t kLongestAnswer = 255;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNotVelmor = ", so VELMOR did not write the page";
@@ -235,18 +235,54 @@ bool startFits(std::string_view start, int number) {
     return start.starts_with(fixed) || fixed.starts_with(start);
 }
 
-// The groups of lines a run writes together: after the last line of each but
-// the last, what the run waits for before it writes the next group; empty
-// after any other line.
-std::string_view waitedForAfter(int lastLine) {
-    switch (lastLine) {
-    case 2: return "the title";
-    case 3: return "the four keywords";
-    case 5: return "the two colours";
-    case 13: return "the four links";
-    case 36: return "the e-mail address";
-    default: return {};
+// What a run waits for before it writes each group of page lines after the
+// first: the answers asked since the moment of the group before, as a report
+// names them, and how many they are.
+struct GroupWait {
+    PageMoment moment;
+    int answers;
+    std::string_view named;
+};
+constexpr GroupWait kGroupWaits[] = {
+    {PageMoment::afterTitle, 1, "the title"},
+    {PageMoment::afterKeyword4, 4, "the four keywords"},
+    {PageMoment::afterTextColor, 2, "the two colours"},
+    {PageMoment::afterOtherLink, 4, "the four links"},
+    {PageMoment::afterEmailAddress, 1, "the e-mail address"},
+};
+
+constexpr int fieldNumber(std::optional<Field> field) {
+    return field ? static_cast<int>(*field) : -1;
+}
+
+// One row for each group after the first, in the template's order, naming as
+// many answers as the fields between the two groups' moments hold: a moment
+// added or moved in the template, or a field added, fails the build here.
+constexpr bool groupWaitsFollowTheTemplate() {
+    std::size_t wait = 0;
+    for (int line = 1; line < page::kLines; ++line) {
+        const PageMoment before = page::kRows[line - 1].moment;
+        const PageMoment next = page::kRows[line].moment;
+        if (next == before) continue;
+        if (wait == std::size(kGroupWaits)) return false;
+        const GroupWait& row = kGroupWaits[wait++];
+        if (row.moment != next ||
+            row.answers != fieldNumber(answerBefore(next)) - fieldNumber(answerBefore(before)))
+            return false;
     }
+    return wait == std::size(kGroupWaits);
+}
+static_assert(groupWaitsFollowTheTemplate(), "a row for each group's wait, as the template has it");
+
+// After the last line of a group but the last, what the run waits for before
+// it writes the next group; empty after any other line.
+std::string_view waitedForAfter(int lastLine) {
+    if (lastLine < 1 || lastLine >= page::kLines) return {};
+    const PageMoment next = page::kRows[lastLine].moment;
+    if (next == page::kRows[lastLine - 1].moment) return {};
+    for (const GroupWait& row : kGroupWaits)
+        if (row.moment == next) return row.named;
+    return {};
 }
 
 PageAnswersRead unfinished(int completeLines, std::string_view cutLine) {

@@ -239,8 +239,8 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
         console.giveBackDisplay(breakWithoutPrompt ? AfterBreak::lineEnd : AfterBreak::nothing);
     }
     machine_.streams.flushOutput();
-    // The release shows what is still pending and gives the terminal its
-    // modes back, in one write.
+    // Giving the display back shows what is still pending and gives the
+    // terminal its modes back, in one write.
     machine_.display.giveBack();
     machine_.system.giveBackConsole();
     machine_.streams.handBackUnreadInput(consoleState.lastInputLineEnd);

@@ -13,7 +13,8 @@ void FdSink::write(std::string_view bytes) {
     const Written written = writeAll(fd_, bytes.data(), bytes.size(), waits_,
                                      abandoned_ ? Waiting::none : Waiting::allowed, calls_);
     // An ended wait leaves a terminal that is not drained: it is still there, and what
-    // follows (the release of the end) is offered to it all the same, without a wait.
+    // follows (the display given back at the end) is offered to it all the same, without a
+    // wait.
     // EIO, EPIPE, ENXIO and the like: the terminal has gone away. Nobody sees the screen
     // any more; retrying could only spin.
     if (written.abandoned) {

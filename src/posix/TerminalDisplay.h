@@ -19,8 +19,8 @@ class Waits;
 // away (EIO, EPIPE, ENXIO, or any other failure) drops the bytes, and every later write
 // is dropped without a system call. One whose wait was ended (an ending signal, Ctrl+C
 // typed while it waited: it is not drained) drops the rest of that write, and every
-// later write gives it only what it takes at once, so that the end's release reaches a
-// terminal that catches up, and nothing waits on it again.
+// later write gives it only what it takes at once, so that what the end gives back reaches
+// a terminal that catches up, and nothing waits on it again.
 class FdSink final : public ByteSink {
 public:
     FdSink(int fd, Waits* waits, WriteCalls& calls = WriteCalls::system())

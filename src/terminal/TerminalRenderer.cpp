@@ -266,15 +266,15 @@ void TerminalRenderer::render(const Display& display) {
 void TerminalRenderer::giveBack(const Display& display) {
     if (!started_) {
         // A display that nothing was drawn into leaves the terminal untouched.
-        // Otherwise its first frame goes out with the release, and asks the
-        // terminal nothing: no key read would take the answer.
+        // Otherwise its first frame goes out with what is given back, and asks
+        // the terminal nothing: no key read would take the answer.
         if (display.events().empty() && !differs(display)) return;
         cursorStyleAsked_ = true;
     }
     if (givenBack_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);
-    appendRelease(out, display);
+    appendGiveBack(out, display);
     givenBack_ = true;
     sink_.write(out);
 }
@@ -849,7 +849,7 @@ void TerminalRenderer::appendGlyph(std::string& out, std::uint8_t character) con
     }
 }
 
-void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
+void TerminalRenderer::appendGiveBack(std::string& out, const Display& display) {
     if (regionTop_ != 0) {
         out += kResetRegion;
         regionTop_ = regionBottom_ = 0;

@@ -209,7 +209,7 @@ private:
     };
     RowState saveRow(int row) const;
     void restoreRow(int row, const RowState& state);
-    void appendRelease(std::string& out, const Display& display);
+    void appendGiveBack(std::string& out, const Display& display);
     // Whether the cursor shows its shape on this terminal now.
     bool setsShapes() const {
         return keyboardTaken_ && keyboard_.cursorShapes != CursorShapes::untouched;

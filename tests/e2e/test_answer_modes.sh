@@ -110,22 +110,13 @@ grep -qF -- "--answers-of needs the page to read" ../err.txt ||
 # A standard output whose reader has gone (EPIPE) cannot take the answers or
 # the report either: one line on standard error says so and the status is 1,
 # as for a full device; the process is not ended by SIGPIPE without a word.
-if command -v python3 > /dev/null; then
-  "$VELMOR" --answers-of page.htm > ../in.txt
-  for args in "--answers-of page.htm" "--check"; do
-    read -r -a argv <<< "$args"
-    python3 -c '
-import os, subprocess, sys
-reading, writing = os.pipe()
-os.close(reading)
-with open("../in.txt", "rb") as answers:
-    status = subprocess.run(sys.argv[1:], stdin=answers, stdout=writing).returncode
-sys.exit(status if status >= 0 else 128 - status)
-' "$VELMOR" "${argv[@]}" 2> ../err.txt
-    expect_eq "velmor $args, reader gone: status" 1 $?
-    expect_eq "velmor $args, reader gone: standard error" 1 "$(wc -l < ../err.txt)"
-  done
-fi
+"$VELMOR" --answers-of page.htm > ../in.txt
+for args in "--answers-of page.htm" "--check"; do
+  read -r -a argv <<< "$args"
+  with_reader_gone "$VELMOR" "${argv[@]}" < ../in.txt 2> ../err.txt
+  expect_eq "velmor $args, reader gone: status" 1 $?
+  expect_eq "velmor $args, reader gone: standard error" 1 "$(wc -l < ../err.txt)"
+done
 
 expect_eq "files made in a folder without wtools" "page.htm unfinished.htm" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
 cd "$WORK"

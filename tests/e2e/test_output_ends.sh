@@ -49,22 +49,12 @@ fi
 # --- A transcript whose reader has gone ---------------------------------------------
 # The pipe's reading end is closed before the run starts (nothing can write to
 # it), or its reader takes the first line and goes.
-if command -v python3 > /dev/null; then
-  label="transcript reader gone before the start"
-  rm -f wtools/index.htm
-  python3 -c '
-import os, subprocess, sys
-reading, writing = os.pipe()
-os.close(reading)
-with open(sys.argv[2], "rb") as answers:
-    sys.exit(subprocess.run([sys.argv[1]], stdin=answers, stdout=writing).returncode)
-' "$VELMOR" "$FIXTURES/typical.answers" 2> err.txt
-  expect_eq "$label: status" 0 $?
-  expect_eq "$label: standard error" "" "$(cat err.txt)"
-  cmp -s wtools/index.htm "$FIXTURES/typical.htm" || fail "$label: the page is not whole"
-else
-  echo "python3 not found: a pipe closed before the start is not tried"
-fi
+label="transcript reader gone before the start"
+rm -f wtools/index.htm
+with_reader_gone "$VELMOR" < "$FIXTURES/typical.answers" 2> err.txt
+expect_eq "$label: status" 0 $?
+expect_eq "$label: standard error" "" "$(cat err.txt)"
+cmp -s wtools/index.htm "$FIXTURES/typical.htm" || fail "$label: the page is not whole"
 label="transcript reader gone after the first line"
 rm -f wtools/index.htm
 # Each answer read from the pipe makes the run write its transcript first.

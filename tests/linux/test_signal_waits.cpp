@@ -19,12 +19,14 @@
 #include "posix/Waits.h"
 #include "posix/WriteAll.h"
 #include "support/ChildProcess.h"
+#include "support/InputFile.h"
 
 namespace velmor {
 namespace {
 
 using testing::Child;
 using testing::ChildEnd;
+using testing::readToEnd;
 
 // What the routes of a run hold: the ending signals, and a terminal's resize, stop and
 // continue.
@@ -179,14 +181,7 @@ TEST(SignalWaits, TheReleaseStillReachesATerminalWhoseWriteAnEndingSignalCut) {
         while (::write(pipeFds[1], block.data(), block.size()) > 0) {
         }
     };
-    const auto drain = [&] {
-        std::string all;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            all.append(buffer, static_cast<std::size_t>(got));
-        return all;
-    };
+    const auto drain = [&] { return readToEnd(pipeFds[0]); };
     fill();
     const std::string release = "\x1b[r\x1b[?25h";
     const ChildEnd end = Child().within(10).run(

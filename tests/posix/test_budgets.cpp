@@ -32,6 +32,7 @@
 #include "support/InputFile.h"
 #include "support/MemoryDisk.h"
 #include "support/PassedStreams.h"
+#include "support/RecordingSink.h"
 #include "support/RunRig.h"
 #include "support/TerminalModel.h"
 #include "support/VisibleBytes.h"
@@ -147,20 +148,6 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
 
 // ---- The terminal ---------------------------------------------------------------------
 
-// Keeps every write the renderer makes, and feeds it to a model of the terminal
-// in raw mode and to one in its ordinary output mode (where a line feed also
-// returns the carriage): the same bytes must leave the same picture on both.
-class RecordingSink final : public ByteSink {
-public:
-    void write(std::string_view bytes) override {
-        writes.emplace_back(bytes);
-        for (TerminalModel& terminal : terminals) terminal.feed(bytes);
-    }
-    std::vector<std::string> writes;
-    TerminalModel terminals[2] = {TerminalModel(25, 80, LineFeed::only),
-                                  TerminalModel(25, 80, LineFeed::withCarriageReturn)};
-};
-
 // A keyboard that notes how many writes the terminal had got whenever a key is
 // read, so the writes can be told apart by the key they followed.
 class WatchingKeyboard final : public ScriptedKeyboard {
@@ -217,7 +204,8 @@ struct TerminalRig {
         display.refresh();
     }
 
-    RecordingSink sink;
+    // The same bytes must leave the same picture on the terminal in both modes.
+    ModelledSink sink;
     TerminalDisplay display{sink, -1, 25, 80, TerminalTraits{25, 80, true, false}};
     WatchingKeyboard keyboard{sink, display};
     MemoryStreams streams;

@@ -20,6 +20,7 @@ namespace velmor {
 namespace {
 
 using testing::InputFile;
+using testing::readToEnd;
 
 using testing::CountingStreamCalls;
 
@@ -41,15 +42,6 @@ struct Pipe {
     int writeEnd() const { return fds[1]; }
     int fds[2] = {-1, -1};
 };
-
-std::string drain(int fd) {
-    std::string all;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, static_cast<std::size_t>(got));
-    return all;
-}
 
 constexpr StreamRoles kPipes{};
 constexpr StreamRoles kFileInput{.inputIsFile = true};
@@ -187,7 +179,7 @@ TEST(PosixStreamsOutput, WritesOncePerFlush) {
     streams.flushOutput();
     EXPECT_EQ(calls.writes, 2) << "an empty flush writes nothing";
     output.closeWrite();
-    EXPECT_EQ(drain(output.readEnd()), "Title? r\r\n");
+    EXPECT_EQ(readToEnd(output.readEnd()), "Title? r\r\n");
 }
 
 TEST(PosixStreamsOutput, ACollectionNeverGrowsPastItsLimit) {
@@ -245,9 +237,9 @@ TEST(PosixStreamsOutput, AGoneReaderStopsTheOutputAndAFailedOneIsAFault) {
         error.closeWrite();
         if (c.fault == OutputFault::none) {
             EXPECT_EQ(calls.writes, 1) << "nobody reads any more: no retry, no further write";
-            EXPECT_EQ(drain(error.readEnd()), "");
+            EXPECT_EQ(readToEnd(error.readEnd()), "");
         } else {
-            EXPECT_EQ(drain(error.readEnd()), "the report")
+            EXPECT_EQ(readToEnd(error.readEnd()), "the report")
                 << "what follows goes to standard error";
         }
         if (device >= 0) ::close(device);

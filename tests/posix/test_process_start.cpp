@@ -9,21 +9,14 @@
 
 #include "posix/ProcessStart.h"
 #include "support/ChildProcess.h"
+#include "support/InputFile.h"
 
 namespace velmor {
 namespace {
 
 using testing::Child;
 using testing::ChildEnd;
-
-std::string readAll(int fd) {
-    std::string all;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, static_cast<std::size_t>(got));
-    return all;
-}
+using testing::readToEnd;
 
 // A standard output closed at start takes nothing, though /dev/null stands in its
 // place so that no file the run opens takes it: the option's text was not written.
@@ -56,8 +49,8 @@ TEST(ProcessStart, AnOptionWhoseOutputWasClosedFails) {
         });
         ::close(output[1]);
         ::close(error[1]);
-        const std::string shown = readAll(output[0]);
-        const std::string said = readAll(error[0]);
+        const std::string shown = readToEnd(output[0]);
+        const std::string said = readToEnd(error[0]);
         ::close(output[0]);
         ::close(error[0]);
         EXPECT_TRUE(end.exited);

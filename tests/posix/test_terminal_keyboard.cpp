@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +28,7 @@
 #include "support/ConsoleRig.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingSink.h"
+#include "support/ScriptedTerminal.h"
 
 namespace velmor {
 namespace {
@@ -36,6 +36,7 @@ namespace {
 using namespace std::string_view_literals;
 using testing::PseudoTerminal;
 using testing::RecordingSink;
+using testing::ScriptedTerminal;
 
 constexpr PcKey kEsc{27, 1};
 constexpr PcKey kUp{0, 72};
@@ -273,52 +274,6 @@ TEST_F(PipeKeyboard, KeysTypedWhileAWriteWaitsAreTheRuns) {
     EXPECT_EQ(keyboard().keyDescriptor(), -1) << "a terminal gone is not polled again";
 }
 
-// A terminal whose bytes arrive at given times on a clock of its own: the waits' poll and
-// clock, and the keyboard's read, answer from the script without waiting for real.
-class ScriptedTerminal final : public WaitCalls, public KeyboardCalls {
-public:
-    static constexpr int kFd = 1000;
-    struct Arrival {
-        long at;  // milliseconds
-        std::string bytes;
-    };
-    explicit ScriptedTerminal(std::vector<Arrival> arrivals)
-        : arrivals_(arrivals.begin(), arrivals.end()) {}
-
-    int poll(pollfd* entries, nfds_t count, int timeoutMilliseconds) override {
-        ++polls;
-        if (!arrived() && !arrivals_.empty()) {
-            const long next = arrivals_.front().at;
-            if (timeoutMilliseconds < 0 || next <= now_ + timeoutMilliseconds) now_ = next;
-        }
-        if (!arrived()) {
-            if (timeoutMilliseconds > 0) now_ += timeoutMilliseconds;
-            return 0;
-        }
-        for (nfds_t i = 0; i < count; ++i) entries[i].revents = entries[i].fd == kFd ? POLLIN : 0;
-        return 1;
-    }
-    long milliseconds() override { return now_; }
-    ssize_t read(int, void* buffer, std::size_t count) override {
-        if (!arrived()) {
-            errno = EAGAIN;
-            return -1;
-        }
-        std::string& bytes = arrivals_.front().bytes;
-        const std::size_t taken = std::min(count, bytes.size());
-        std::memcpy(buffer, bytes.data(), taken);
-        bytes.erase(0, taken);
-        if (bytes.empty()) arrivals_.pop_front();
-        return static_cast<ssize_t>(taken);
-    }
-    int polls = 0;
-
-private:
-    bool arrived() const { return !arrivals_.empty() && arrivals_.front().at <= now_; }
-    std::deque<Arrival> arrivals_;
-    long now_ = 0;
-};
-
 // The lone Esc: the rest of a sequence that comes within the Esc time makes the key;
 // what comes after it is typed.
 TEST(ScriptedKeyboard, ALoneEscWaitsItsTimeAndNoLonger) {
@@ -453,15 +408,7 @@ TEST(KeyboardAndScreen, AKeystrokeCostsTheTerminalAFewBytes) {
 TEST(KeyboardAndScreen, EachKeyWaitRefreshesTheScreenOnce) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-    class CountingDisplay final : public Display {
-    public:
-        using Display::Display;
-        void refresh() override {
-            ++refreshes;
-            Display::refresh();
-        }
-        int refreshes = 0;
-    } display(25, 80);
+    testing::CountingDisplay display(25, 80);
     int waits = 0;
     int refreshesAtWait = 0;
     bool once = true;

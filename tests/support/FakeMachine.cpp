@@ -92,6 +92,7 @@ std::string trimmedRow(const Display& display, int row) {
 namespace velmor::testing {
 
 void CountingDisplay::refresh() {
+    ++refreshes;
     for (const DisplayEvent& event : events()) {
         switch (event.kind) {
         case DisplayEvent::Kind::bell: ++bells; break;

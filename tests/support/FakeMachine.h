@@ -125,10 +125,11 @@ std::string trimmedRow(const Display& display, int row);
 
 namespace velmor::testing {
 
-// A display that counts what its refreshes carried away.
+// A display that counts its refreshes and what they carried away.
 class CountingDisplay : public Display {
 public:
     using Display::Display;
+    int refreshes = 0;
     int bells = 0;
     int scrolls = 0;
     int blanks = 0;
