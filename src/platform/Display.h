@@ -132,7 +132,6 @@ public:
     }
     int firstChangedRow() const { return firstChangedRow_; }
     int lastChangedRow() const { return lastChangedRow_; }
-    int refreshCount() const { return refreshes_; }
 
 protected:
     void clearEvents() { events_.clear(); }
@@ -163,7 +162,6 @@ private:
     std::vector<ChangedColumns> changes_;  // one per row
     int firstChangedRow_;
     int lastChangedRow_;
-    int refreshes_ = 0;
 };
 
 }  // namespace velmor

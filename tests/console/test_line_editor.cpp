@@ -222,7 +222,7 @@ TEST(LineEditor, PastedLineCostsOneRefresh) {
     rig.console.clearScreen();
     rig.keyboard.pause().type(std::string(255, 'p')).type("\r");
     EXPECT_EQ(editLine(rig.console), std::string(255, 'p'));
-    EXPECT_EQ(rig.display.refreshCount(), 1) << "the terminal is drawn only while waiting";
+    EXPECT_EQ(rig.display.refreshes, 1) << "the terminal is drawn only while waiting";
 }
 
 TEST(LineEditor, EscOverTwoRowsBlanksBothAndReturnsToTheStart) {

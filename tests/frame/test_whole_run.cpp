@@ -509,7 +509,7 @@ TEST(StartUp, FailureOnTheConsoleWritesToStandardOutputAndLeavesTheDisplay) {
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(rig.streams.output, c.output) << "written out, not left in a buffer";
-        EXPECT_EQ(rig.display.refreshCount(), 0) << "the display was not drawn on";
+        EXPECT_EQ(rig.display.refreshes, 0) << "the display was not drawn on";
         EXPECT_EQ(rig.row(2), "");
         EXPECT_EQ(rig.keyboard.reads, 0) << "no return prompt";
         EXPECT_EQ(rig.system.pauses, 0);
