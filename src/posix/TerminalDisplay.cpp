@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 
 #include "posix/CrashPath.h"
-#include "posix/TerminalKeyboard.h"
 #include "posix/WriteAll.h"
 
 namespace velmor {

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "platform/Display.h"
+#include "posix/TerminalAnswers.h"
 #include "posix/WriteAll.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace velmor {
 
-class TerminalKeyboard;
 class Waits;
 
 // Writes to a terminal's descriptor through the run's waits. A terminal that has gone
@@ -52,7 +52,7 @@ enum class ResizeNotice : std::uint8_t {
 };
 
 // A Display shown on the terminal behind a file descriptor.
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public Display, public TerminalQuestions {
 public:
     // The bytes go to `sink`; the terminal's size is asked of terminalFd.
     TerminalDisplay(ByteSink& sink, int terminalFd, int rows, int columns, TerminalTraits terminal,
@@ -72,9 +72,9 @@ public:
     // The run reads its keys from this terminal (see TerminalRenderer).
     void takeKeyboard(KeyboardTakeOver takeOver) { renderer_.takeKeyboard(takeOver); }
     // The keyboard that reads this terminal's answers.
-    void answersFrom(TerminalKeyboard* keyboard) { keyboard_ = keyboard; }
-    void terminalReported(const TerminalReport& report);
-    bool awaitingAnswers() const { return renderer_.awaitingAnswers(); }
+    void answersFrom(TerminalAnswerReader* keyboard) { keyboard_ = keyboard; }
+    void terminalReported(const TerminalReport& report) override;
+    bool awaitingAnswers() const override { return renderer_.awaitingAnswers(); }
     bool stalled() const override { return sink_.stalled(); }
 
 private:
@@ -90,7 +90,7 @@ private:
     int terminalRows_;  // the terminal's size as last known
     int terminalColumns_;
     TerminalRenderer renderer_;
-    TerminalKeyboard* keyboard_ = nullptr;
+    TerminalAnswerReader* keyboard_ = nullptr;
     std::string shapeGivenBack_;  // as the crash path last has it
 };
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "posix/TerminalDisplay.h"
 
 namespace velmor {
 namespace {
@@ -118,7 +117,7 @@ void TerminalKeyboard::discardTypedAhead() {
 
 void TerminalKeyboard::awaitAnswers() {
     const long deadline = waits_.milliseconds() + kAnswerWaitMilliseconds;
-    while (display_ != nullptr && display_->awaitingAnswers() && !hungUp_) {
+    while (screen_ != nullptr && screen_->awaitingAnswers() && !hungUp_) {
         const long left = deadline - waits_.milliseconds();
         if (left <= 0) break;
         const WaitEnd end = waits_.forInput(fd_, static_cast<int>(left));
@@ -165,7 +164,7 @@ TerminalKeyboard::Read TerminalKeyboard::readNext() {
 void TerminalKeyboard::feed(const std::uint8_t* bytes, std::size_t count) {
     decoder_.feed(std::span<const std::uint8_t>(bytes, count));
     while (const std::optional<TerminalReport> report = decoder_.nextReport())
-        if (display_ != nullptr) display_->terminalReported(*report);
+        if (screen_ != nullptr) screen_->terminalReported(*report);
 }
 
 void TerminalKeyboard::noteHangUp() {

@@ -27,12 +27,11 @@
 #include <span>
 
 #include "platform/Keyboard.h"
+#include "posix/TerminalAnswers.h"
 #include "posix/Waits.h"
 #include "terminal/KeyDecoder.h"
 
 namespace velmor {
-
-class TerminalDisplay;
 
 // The keyboard's read, so a test can script what the terminal holds.
 class KeyboardCalls {
@@ -48,7 +47,9 @@ public:
 // and is read only once a poll says it holds something.
 enum class ReadsWait : std::uint8_t { never, mayWait };
 
-class TerminalKeyboard final : public Keyboard, public TypedWhileWriting {
+class TerminalKeyboard final : public Keyboard,
+                               public TypedWhileWriting,
+                               public TerminalAnswerReader {
 public:
     static constexpr int kEscapeWaitMilliseconds = 50;
     // How long the end waits for answers the terminal still owes.
@@ -61,8 +62,8 @@ public:
                      ReadsWait reads = ReadsWait::mayWait,
                      KeyboardCalls& calls = KeyboardCalls::system());
 
-    // The display the terminal's answers go to (the cursor style it reported).
-    void answersTo(TerminalDisplay* display) { display_ = display; }
+    // The screen the terminal's answers go to (the cursor style it reported).
+    void answersTo(TerminalQuestions* screen) { screen_ = screen; }
 
     bool keyWaiting() override;
     PcKey readKey() override;
@@ -71,10 +72,10 @@ public:
     // a sequence or string cut by the discard stays whole: its rest does not become keys.
     void discardTypedAhead() override;
 
-    // The run is over, but the terminal still owes answers: reads until the display has
+    // The run is over, but the terminal still owes answers: reads until the screen has
     // them, for kAnswerWaitMilliseconds at most, so that they do not land in the shell.
     // Keys read meanwhile are dropped.
-    void awaitAnswers();
+    void awaitAnswers() override;
 
     // Whether the terminal has gone away.
     bool hungUp() const { return hungUp_; }
@@ -102,7 +103,7 @@ private:
     ReadsWait reads_;
     KeyboardCalls& calls_;
     KeyDecoder decoder_;
-    TerminalDisplay* display_ = nullptr;
+    TerminalQuestions* screen_ = nullptr;
     bool hungUp_ = false;
     // The last look or read found nothing, and nothing has been read since: readKey may
     // wait without looking first.
