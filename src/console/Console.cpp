@@ -95,6 +95,14 @@ void Console::hideCursor() { machine_.display.setCursorVisibility(CursorVisibili
 
 void Console::beep() { directOutput(7); }
 
+void Console::beeps(std::size_t count) {
+    static constexpr char kBells[] =
+        "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a";
+    constexpr std::size_t kAtOnce = sizeof kBells - 1;
+    for (; count > 0; count -= std::min(count, kAtOnce))
+        directOutput(std::string_view(kBells, std::min(count, kAtOnce)));
+}
+
 void Console::drawKeyLine() {
     Display& display = machine_.display;
     const int row = state_.rows;
@@ -134,6 +142,10 @@ void Console::directOutput(std::uint8_t byte) {
 }
 
 void Console::directOutput(std::string_view bytes) {
+    if (state_.outputRedirected) {
+        machine_.streams.writeOutput(bytes);
+        return;
+    }
     for (char byte : bytes) directOutput(static_cast<std::uint8_t>(byte));
 }
 

@@ -90,6 +90,8 @@ public:
     void showCursor(TypingMode mode);
     void hideCursor();
     void beep();
+    // `count` beeps in a row, as that many beep() would sound them.
+    void beeps(std::size_t count);
     void drawKeyLine();
     void toggleKeyLine();
 

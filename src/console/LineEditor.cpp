@@ -411,6 +411,23 @@ void LineEditor::typeBufferedRun() {
         }
         const std::uint8_t* const plainEnd = at + plainBytes(at, end);
         while (at != plainEnd) {
+            if (pending == kGroup && !fitsInLine(kGroup)) {
+                // The line is full: the byte after each group refuses it with
+                // a beep and the line stays as it is, so the rest of the run
+                // goes the same way at once: a beep for every 16 bytes begun,
+                // and the last of them waiting as the group.
+                const std::ptrdiff_t rest = plainEnd - at;
+                const std::ptrdiff_t refused = (rest + kGroup - 1) / kGroup;
+                const std::uint8_t* const last = at + kGroup * (refused - 1);
+                used = static_cast<std::size_t>(last - begin) + 1;
+                l.pendingCount = 0;
+                pending = 0;
+                console_.beeps(static_cast<std::size_t>(refused));
+                pending = static_cast<int>(plainEnd - last);
+                std::memcpy(l.pendingKeys.data(), last, static_cast<std::size_t>(pending));
+                at = plainEnd;
+                break;
+            }
             if (pending == kGroup) {
                 putGroup(at);
                 if (interrupted != 0) {

@@ -346,26 +346,32 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
 
 TEST(RedirectedInput, ASignalIsSeenBeforeTheNextByteOfARun) {
     // 240 characters go in; each later group of 16 is refused with a bell when
-    // its 17th character comes, and that character is then waiting. A signal
-    // that comes with the n-th bell is seen before the byte after it.
+    // its 17th character comes. Once the line is full nothing changes it, so
+    // the rest of the run is refused at once, its bells written together: a
+    // signal that comes with one of them is seen before the byte after the
+    // run, its line end, which a reader of the same input then gets.
     struct Case {
         const char* label;
         int bell;  // the bell that brings the signal; 0: before the first byte
         std::size_t taken;
+        std::size_t bells;
     };
     const Case kCases[] = {
-        {"before the first byte", 0, 0},
-        {"with the first refused group's bell", 1, 257},
-        {"with the third", 3, 289},
+        {"before the first byte", 0, 0, 0},
+        {"with the first refused group's bell", 1, 400, 10},
+        {"with the third", 3, 400, 10},
     };
     const std::string input = letters(400) + "\nnext\n";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const Session byKey = askFrom(input, true, false, c.bell);
         const Session byRun = askFrom(input, true, true, c.bell);
-        expectSameSession(byRun, byKey);
+        if (c.bell == 0) expectSameSession(byRun, askFrom(input, true, false, c.bell));
         EXPECT_EQ(byRun.outcome.end, "interrupted 15");
         EXPECT_EQ(byRun.taken, c.taken);
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(byRun.transcript.begin(), byRun.transcript.end(), '\a')),
+                  c.bells);
+        EXPECT_EQ(visible(byRun.rest), visible(input.substr(c.taken)));
     }
 }
 
