@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "linux/PosixDisk.h"
 #include "linux/SignalFd.h"
 #include "posix/HostMachine.h"
+#include "posix/PosixDisk.h"
 #include "posix/SystemParts.h"
 
 // The first byte of the executable's image, placed by the linker.

@@ -19,12 +19,15 @@ struct stat describe(int fd) {
 
 // The signals the run reads in its waits: every signal whose default action ends the
 // process from outside (it ends the run as SIGTERM does: the end sequence writes out
-// the page and gives the terminal back, then the process ends by it), and, when a
-// terminal is there, the resize, the stop and the continue.
+// the page and gives the terminal back, then the process ends by it), the real-time
+// signals among them where the system has them, and, when a terminal is there, the
+// resize, the stop and the continue.
 std::vector<int> routedSignals(SystemParts& parts, bool terminal) {
     std::vector<int> signals = {SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1, SIGUSR2,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+#ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
     for (const int signal : parts.ownEndingSignals()) signals.push_back(signal);
     if (terminal) signals.insert(signals.end(), {SIGWINCH, SIGTSTP, SIGCONT});
     return signals;

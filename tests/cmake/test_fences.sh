@@ -5,7 +5,8 @@
 # standard library's allowlist besides; a system layer keeps the system's
 # headers. The symbol check (cmake/CheckSymbols.cmake) admits what the
 # compiler emits around any code, with the flags of a hardened build too, and
-# refuses the system's calls.
+# refuses the system's calls; the POSIX layer's (cmake/CheckPortableSymbols.cmake)
+# refuses Linux's own.
 #   test_fences.sh SOURCE-FOLDER C++-COMPILER NM [CMAKE]
 set -u
 SOURCE=$(cd "$1" && pwd)
@@ -160,6 +161,41 @@ for flags_row in "${FLAG_SETS[@]}"; do
       [[ $(tr -s ' \n' '  ' <<< "$output") == *"$want"* ]] || fail "$label: the refusal does not name [$want]: $output"
     fi
   done
+done
+
+# Code of the POSIX layer: POSIX's calls admitted, Linux's own refused by name.
+cat > "$WORK/posix_call.cpp" << 'CODE'
+#include <fcntl.h>
+namespace velmor {
+int openFolder(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY); }
+}  // namespace velmor
+CODE
+cat > "$WORK/linux_call.cpp" << 'CODE'
+#include <dirent.h>
+#include <cstddef>
+namespace velmor {
+long list(int fd, void* buffer, std::size_t size) { return ::getdents64(fd, buffer, size); }
+}  // namespace velmor
+CODE
+PORTABLE_CASES=(
+  "a POSIX call in src/posix|posix_call|admitted"
+  "a call of Linux's own in src/posix|linux_call|getdents64"
+)
+for row in "${PORTABLE_CASES[@]}"; do
+  IFS='|' read -r label code want <<< "$row"
+  if ! "$CXX" -std=c++20 -O2 -c "$WORK/$code.cpp" -o "$WORK/$code.o" 2> "$WORK/compile.txt"; then
+    fail "$label: does not compile: $(cat "$WORK/compile.txt")"
+    continue
+  fi
+  output=$("$CMAKE" -DLAYER=posix -DLIBRARY="$WORK/$code.o" -DNM="$NM" \
+    -P "$SOURCE/cmake/CheckPortableSymbols.cmake" 2>&1)
+  status=$?
+  if [ "$want" = admitted ]; then
+    [ "$status" -eq 0 ] || fail "$label: refused: $output"
+  else
+    [ "$status" -ne 0 ] || fail "$label: admitted"
+    [[ $(tr -s ' \n' '  ' <<< "$output") == *"$want"* ]] || fail "$label: the refusal does not name [$want]: $output"
+  fi
 done
 
 if [ "$FAILURES" -gt 0 ]; then echo "$FAILURES check(s) failed" >&2; exit 1; fi

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <fcntl.h>
@@ -17,25 +15,6 @@
 
 namespace velmor {
 namespace {
-
-// The segment of the report's address as the system's own map tells it: the
-// first mapping of the executable, shifted right by four bits, low 16 bits.
-std::uint16_t loadSegmentFromMaps() {
-    char self[4096] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return 0;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.size() < static_cast<std::size_t>(length) ||
-            line.compare(line.size() - static_cast<std::size_t>(length), std::string::npos, self) !=
-                0)
-            continue;
-        const std::uintptr_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-        return static_cast<std::uint16_t>((start >> 4) & 0xFFFF);
-    }
-    return 0;
-}
 
 // Runs the body in a child of a session of its own (no controlling terminal), with
 // standard input and output as given; the child's exit status is the body's.
@@ -69,12 +48,11 @@ TEST(HostWithoutTerminal, ABatchRunShowsNothingAndEndsEveryKeyWait) {
         machine.display.giveBack();
         if (machine.disk.currentDrive() != 'C') return 5;
         if (machine.system.version().major != 7 || machine.system.version().minor != 10) return 6;
-        if (machine.system.codeSegment() != loadSegmentFromMaps()) return 7;
         return 0;
     });
     ::close(null);
     EXPECT_EQ(code, 0) << "1: a console, 3/4: the keyboard, 5: drive, 6: version, "
-                          "7: segment, 8: a display that keeps cells";
+                          "8: a display that keeps cells";
 }
 
 // No controlling terminal, but standard output a terminal (setsid in a terminal window):

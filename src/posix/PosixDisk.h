@@ -1,5 +1,5 @@
 #pragma once
-// The disk services on Linux files. Drive C: is the working directory the
+// The disk services on the system's files. Drive C: is the working directory the
 // program was started in, and the top folder "\" of C: is that directory; no
 // other drive exists. DOS names ignore case: an entry spelled as the program
 // names it (in lower case: wtools, index.htm) is used first, then one spelled as
@@ -11,17 +11,19 @@
 // failure of a system call passes through one mapping to the DOS outcome of the
 // same meaning; a call that a signal interrupted (EINTR) is made again.
 //
-// Links are followed only when the user running VELMOR or root owns them (the
-// kernel's rule for shared folders): a link that someone else put on the way
+// Links are followed only when the user running VELMOR or root owns them (Linux's
+// rule for links in shared folders): a link that someone else put on the way
 // would make the run write over a file of that someone's choosing. Any other
 // link, at any part of the path or of a link's target, is "access denied", and
 // nothing is written or created through it. A wtools that is the user's own
 // link to a web folder works, as does a link that root made to /dev/null.
 //
 // The path is walked one part at a time from a folder held open, and the kernel
-// never follows a link on its own: each part is opened with O_NOFOLLOW (a
-// folder as a folder, the last part for writing), so a link is refused there
-// and then looked at as the entry itself. It is judged by its owner before its
+// never follows a link on its own: each part is opened without following one (a
+// folder as a folder to walk from, the last part for writing, with O_NOFOLLOW),
+// so a link is refused there and then opened as the entry itself to be looked at
+// (the opens of folders and entries are the system's own, in DiskCalls). It is
+// judged by its owner before its
 // target is read from the very entry that was judged, and a link swapped in
 // after the look is met as a link and judged in turn. Links inside a link's
 // target are judged the same way; at most 40 are followed for one path.
@@ -58,6 +60,7 @@
 #include <string_view>
 
 #include "platform/DiskServices.h"
+#include "posix/DiskCalls.h"
 
 namespace velmor {
 
@@ -82,25 +85,6 @@ struct MappedError {
 
 // The one errno-to-DOS mapping of the disk services.
 MappedError mapErrno(int error, DiskStep step);
-
-// The system calls of the disk services. The program uses system(); a test
-// gives its own to make a chosen call fail.
-class DiskCalls {
-public:
-    virtual ~DiskCalls() = default;
-    virtual int openat(int folder, const char* name, int flags, mode_t mode);
-    virtual int fstat(int fd, struct stat* info);
-    virtual ssize_t getdents(int fd, void* buffer, std::size_t size);
-    virtual ssize_t readlinkat(int fd, const char* name, char* buffer, std::size_t size);
-    virtual int flock(int fd, int operation);
-    virtual int ftruncate(int fd, off_t length);
-    virtual ssize_t write(int fd, const void* bytes, std::size_t count);
-    virtual int fdatasync(int fd);
-    virtual int fsync(int fd);
-    virtual int close(int fd);
-    // The calls themselves.
-    static DiskCalls& system();
-};
 
 // A walk of a path that an open left off at its missing last part.
 struct ResumableWalk;
@@ -140,7 +124,7 @@ private:
         // A wait for room was ended (a named pipe whose reader stalls): nothing more
         // is written to it, so that what reached it stays whole, without a hole.
         bool stalled = false;
-        std::string path;       // the full path of a created file
+        std::string path;  // the full path of a created file
     };
 
     DiskResult openPath(std::string_view fullPath, Opening how);

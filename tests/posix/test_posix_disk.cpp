@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "linux/PosixDisk.h"
 #include "pagefile/FileTable.h"
+#include "posix/PosixDisk.h"
 #include "posix/Waits.h"
 #include "runend/RunEnd.h"
 #include "support/NoScreen.h"
@@ -890,17 +890,20 @@ TEST_F(PosixDiskTest, DriveCIsTheOnlyDriveAndStandsAtItsTop) {
     }
 }
 
-// The disk services' system calls, each recorded, with the calls that a rule
-// names made to fail: every such call fails with the rule's errno, except an
-// interruption, which comes once (the call made again then goes through, as
-// after a signal).
+// The disk services' system calls, each recorded and then made by the system's
+// own (DiskCalls::system()), with the calls that a rule names made to fail:
+// every such call fails with the rule's errno, except an interruption, which
+// comes once (the call made again then goes through, as after a signal).
 class RecordingCalls final : public DiskCalls {
 public:
     enum class Kind : std::uint8_t {
+        openStart,
+        openFolder,
+        openEntry,
+        listNames,
+        readLink,
         openat,
         fstat,
-        getdents,
-        readlinkat,
         flock,
         ftruncate,
         write,
@@ -910,9 +913,8 @@ public:
     };
     struct Call {
         Kind kind;
-        std::string name{};    // the name an openat opens
-        int flags = 0;         // and its flags
-        bool atStart = false;  // an openat of a name outside any folder held
+        std::string name{};  // the name an open opens
+        int flags = 0;       // and openat's flags
     };
     using Rule = std::function<bool(const Call&)>;
 
@@ -923,23 +925,20 @@ public:
     // The calls in a form a reader can hold against the code: "open folder
     // wtools", "fstat", ...
     std::vector<std::string> names() const {
-        static const char* const kNames[] = {"openat", "fstat",     "getdents", "readlinkat",
-                                             "flock",  "ftruncate", "write",    "fdatasync",
-                                             "fsync",  "close"};
+        static const char* const kNames[] = {
+            "open start", "open folder", "open entry", "list names", "read link", "open", "fstat",
+            "flock",      "ftruncate",   "write",      "fdatasync",  "fsync",     "close"};
         std::vector<std::string> all;
         for (const Call& call : calls) {
-            if (call.kind != Kind::openat) {
-                all.push_back(kNames[static_cast<int>(call.kind)]);
-                continue;
-            }
-            const char* how = (call.flags & O_CREAT) != 0 ? "create"
-                              : (call.flags & O_PATH) == 0 && (call.flags & O_DIRECTORY) != 0
-                                  ? "list"
-                              : (call.flags & O_DIRECTORY) != 0 ? "folder"
-                              : (call.flags & O_PATH) != 0      ? "entry"
-                                                                : "write";
-            all.push_back(std::string("open ") + how + " " +
-                          (call.atStart ? "(start)" : call.name));
+            std::string name = kNames[static_cast<int>(call.kind)];
+            if (call.kind == Kind::openat)
+                name += (call.flags & O_CREAT) != 0       ? " create"
+                        : (call.flags & O_DIRECTORY) != 0 ? " list"
+                                                          : " write";
+            if (call.kind == Kind::openFolder || call.kind == Kind::openEntry ||
+                call.kind == Kind::openat)
+                name += " " + call.name;
+            all.push_back(std::move(name));
         }
         return all;
     }
@@ -947,46 +946,56 @@ public:
     std::vector<Call> calls;
     int fired = 0;  // the calls made to fail
 
+    int openStart(const char* path) override {
+        return failing({Kind::openStart, path}) ? -1 : system_.openStart(path);
+    }
+    int openFolder(int folder, const char* name) override {
+        return failing({Kind::openFolder, name}) ? -1 : system_.openFolder(folder, name);
+    }
+    int openEntry(int folder, const char* name) override {
+        return failing({Kind::openEntry, name}) ? -1 : system_.openEntry(folder, name);
+    }
+    ssize_t listNames(int listing, FolderNames& names) override {
+        return failing({Kind::listNames}) ? -1 : system_.listNames(listing, names);
+    }
+    ssize_t readLink(int entry, char* buffer, std::size_t size) override {
+        return failing({Kind::readLink}) ? -1 : system_.readLink(entry, buffer, size);
+    }
     int openat(int folder, const char* name, int flags, mode_t mode) override {
-        if (failing({Kind::openat, name, flags, folder == AT_FDCWD})) return -1;
-        return DiskCalls::openat(folder, name, flags, mode);
+        return failing({Kind::openat, name, flags}) ? -1
+                                                    : system_.openat(folder, name, flags, mode);
     }
     int fstat(int fd, struct stat* info) override {
-        return failing({Kind::fstat}) ? -1 : DiskCalls::fstat(fd, info);
-    }
-    ssize_t getdents(int fd, void* buffer, std::size_t size) override {
-        return failing({Kind::getdents}) ? -1 : DiskCalls::getdents(fd, buffer, size);
-    }
-    ssize_t readlinkat(int fd, const char* name, char* buffer, std::size_t size) override {
-        return failing({Kind::readlinkat}) ? -1 : DiskCalls::readlinkat(fd, name, buffer, size);
+        return failing({Kind::fstat}) ? -1 : system_.fstat(fd, info);
     }
     int flock(int fd, int operation) override {
-        return failing({Kind::flock}) ? -1 : DiskCalls::flock(fd, operation);
+        return failing({Kind::flock}) ? -1 : system_.flock(fd, operation);
     }
     int ftruncate(int fd, off_t length) override {
-        return failing({Kind::ftruncate}) ? -1 : DiskCalls::ftruncate(fd, length);
+        return failing({Kind::ftruncate}) ? -1 : system_.ftruncate(fd, length);
     }
     ssize_t write(int fd, const void* bytes, std::size_t count) override {
-        return failing({Kind::write}) ? -1 : DiskCalls::write(fd, bytes, count);
+        return failing({Kind::write}) ? -1 : system_.write(fd, bytes, count);
     }
     int fdatasync(int fd) override {
-        return failing({Kind::fdatasync}) ? -1 : DiskCalls::fdatasync(fd);
+        return failing({Kind::fdatasync}) ? -1 : system_.fdatasync(fd);
     }
-    int fsync(int fd) override { return failing({Kind::fsync}) ? -1 : DiskCalls::fsync(fd); }
+    int fsync(int fd) override { return failing({Kind::fsync}) ? -1 : system_.fsync(fd); }
     int close(int fd) override {
         calls.push_back({Kind::close});  // never made to fail: the descriptor would stay
-        return DiskCalls::close(fd);
+        return system_.close(fd);
     }
 
 private:
     bool failing(Call call) {
-        calls.push_back(call);
+        calls.push_back(std::move(call));
         if (!rule_ || !rule_(calls.back())) return false;
         if (error_ == EINTR && fired > 0) return false;
         ++fired;
         errno = error_;
         return true;
     }
+    DiskCalls& system_ = DiskCalls::system();
     int error_ = 0;
     Rule rule_;
 };
@@ -1011,11 +1020,14 @@ TEST_F(PosixDiskTest, EachCallOnTheWayGivesTheStatusOfItsCondition) {
     };
     const Site kSites[] = {
         {"the start folder", Page::old, "wtools",
-         [](const Call& c) { return c.kind == Kind::openat && c.atStart; }, true},
+         [](const Call& c) { return c.kind == Kind::openStart; }, true},
         {"a folder of the path", Page::old, "wtools",
-         [](const Call& c) { return c.kind == Kind::openat && c.name == "wtools"; }, true},
+         [](const Call& c) {
+             return (c.kind == Kind::openFolder || c.kind == Kind::openEntry) && c.name == "wtools";
+         },
+         true},
         {"the listing of a folder", Page::old, "WTools",
-         [](const Call& c) { return c.kind == Kind::getdents; }, false},
+         [](const Call& c) { return c.kind == Kind::listNames; }, false},
         {"the open of the page", Page::old, "wtools",
          [](const Call& c) {
              return c.kind == Kind::openat && c.name == "index.htm" && !(c.flags & O_CREAT);
@@ -1146,14 +1158,13 @@ TEST_F(PosixDiskTest, ARunWalksThePathOnce) {
     const Case kCases[] = {
         {"an old page",
          true,
-         {"open folder (start)", "open folder wtools", "open write index.htm", "fstat", "flock",
-          "close",
+         {"open start", "open folder wtools", "open write index.htm", "fstat", "flock", "close",
           // the first block, at the close
           "ftruncate", "write", "fdatasync", "close"}},
         {"no page yet",
          false,
-         {"open folder (start)", "open folder wtools", "open write index.htm",
-          "open write INDEX.HTM", "open list .", "getdents", "getdents", "close",
+         {"open start", "open folder wtools", "open write index.htm", "open write INDEX.HTM",
+          "open list .", "list names", "list names", "close",
           // the folders as the open left them, and as the create finds them
           "fstat", "fstat", "fstat", "fstat", "open create index.htm", "fstat", "flock", "close",
           // the create's handle closed, and the file opened again: no call
@@ -1211,7 +1222,7 @@ TEST_F(PosixDiskTest, FollowsFortyLinksForOnePathAndNoMore) {
 
 // Conditions a test machine cannot produce on demand (a read-only or failing
 // disk, a full folder, the descriptor limit) still read as their DOS outcomes.
-TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
+TEST(DiskErrorMapping, GivesEachSystemFailureItsDosMeaning) {
     struct Case {
         const char* label;
         int error;
@@ -1226,10 +1237,14 @@ TEST(DiskErrorMapping, GivesEachLinuxFailureItsDosMeaning) {
          CriticalError::writeProtected, ExtendedError::none},
         {"an unreadable disk", EIO, DiskStep::openFile, DosError::none, CriticalError::other,
          ExtendedError::none},
+#ifdef ENOMEDIUM
         {"a drive with no medium in it", ENOMEDIUM, DiskStep::openFile, DosError::none,
          CriticalError::driveNotReady, ExtendedError::none},
+#endif
+#ifdef EMEDIUMTYPE
         {"a medium of the wrong type", EMEDIUMTYPE, DiskStep::createFile, DosError::none,
          CriticalError::unknownMedia, ExtendedError::none},
+#endif
         {"the descriptor limit", EMFILE, DiskStep::openFile, DosError::tooManyOpenFiles,
          CriticalError::none, ExtendedError::none},
         {"the system's file table", ENFILE, DiskStep::createFile, DosError::tooManyOpenFiles,

@@ -1,6 +1,5 @@
-#include "linux/PosixDisk.h"
+#include "posix/PosixDisk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -19,51 +17,19 @@
 
 namespace velmor {
 
-int DiskCalls::openat(int folder, const char* name, int flags, mode_t mode) {
-    return ::openat(folder, name, flags, mode);
-}
-int DiskCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-ssize_t DiskCalls::getdents(int fd, void* buffer, std::size_t size) {
-    return ::getdents64(fd, buffer, size);
-}
-ssize_t DiskCalls::readlinkat(int fd, const char* name, char* buffer, std::size_t size) {
-    return ::readlinkat(fd, name, buffer, size);
-}
-int DiskCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
-int DiskCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-ssize_t DiskCalls::write(int fd, const void* bytes, std::size_t count) {
-    return ::write(fd, bytes, count);
-}
-int DiskCalls::fdatasync(int fd) { return ::fdatasync(fd); }
-int DiskCalls::fsync(int fd) { return ::fsync(fd); }
-int DiskCalls::close(int fd) { return ::close(fd); }
-
-DiskCalls& DiskCalls::system() {
-    static DiskCalls calls;
-    return calls;
-}
-
 namespace {
 
-// Links followed for one path at most, the kernel's own bound; a path that needs
+// Links followed for one path at most, Linux's own bound; a path that needs
 // more goes round in a circle.
 constexpr int kMostLinks = 40;
-
-// The buffer of a folder listing: room for a few entries of the longest name
-// (a record of at most 280 bytes), and no more than one page of memory.
-constexpr std::size_t kListingBytes = 4096;
 
 // The parts (and the folders) that a walk reserves room for at its start.
 constexpr std::size_t kPartsAtOnce = 4;
 
-// A folder of the path, opened as itself: a link is no folder here.
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The last part, opened to be written without following a link. O_NONBLOCK: a
 // named pipe without a reader then fails at once (ENXIO) instead of hanging the
 // run, and a write that finds no room waits in the run's waits.
 constexpr int kWritingFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
-// Any entry as itself, a link included, to be looked at.
-constexpr int kEntryFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 // The disk's writes, as the write loop makes them.
 class DiskWrites final : public WriteCalls {
@@ -147,8 +113,8 @@ private:
 };
 
 // One part of a name still to be walked: a part of the DOS path, matched
-// without regard to case, or a part of a link's target, a Linux name taken as
-// it is written.
+// without regard to case, or a part of a link's target, a name of the system's
+// taken as it is written.
 struct Part {
     enum class Kind : std::uint8_t { dos, host };
     std::string name;
@@ -221,7 +187,7 @@ struct Entry {
 Entry lookAt(DiskCalls& calls, int folder, std::string name) {
     Entry entry;
     entry.name = std::move(name);
-    const int fd = again([&] { return calls.openat(folder, entry.name.c_str(), kEntryFlags, 0); });
+    const int fd = again([&] { return calls.openEntry(folder, entry.name.c_str()); });
     if (fd < 0) {
         if (errno != ENOENT) entry.error = errno;
         return entry;
@@ -241,8 +207,10 @@ Entry lookAt(DiskCalls& calls, int folder, std::string name) {
 // which tells a link, to be judged, from anything else.
 Entry openAs(DiskCalls& calls, int folder, std::string name, Want want) {
     if (want == Want::entry) return lookAt(calls, folder, std::move(name));
-    const int flags = want == Want::folder ? kFolderFlags : kWritingFlags;
-    const int fd = again([&] { return calls.openat(folder, name.c_str(), flags, 0); });
+    const int fd = again([&] {
+        return want == Want::folder ? calls.openFolder(folder, name.c_str())
+                                    : calls.openat(folder, name.c_str(), kWritingFlags, 0);
+    });
     if (fd < 0) {
         const int error = errno;
         if ((want == Want::folder && error == ENOTDIR) || (want == Want::writing && error == ELOOP))
@@ -267,32 +235,37 @@ Entry openAs(DiskCalls& calls, int folder, std::string name, Want want) {
     return entry;
 }
 
+// Keeps, of the names a listing hands over, the first in byte order that
+// matches the part without regard to case.
+class CaseMatch final : public FolderNames {
+public:
+    CaseMatch(std::string_view part, std::string& match) : part_(part), match_(match) {}
+    void take(std::string_view name) override {
+        if (name != "." && name != ".." && sameIgnoringCase(name, part_) &&
+            (match_.empty() || name < match_))
+            match_.assign(name);
+    }
+
+private:
+    std::string_view part_;
+    std::string& match_;
+};
+
 // Lists the folder for an entry whose name matches the part without regard to
 // case, and keeps the first in byte order, so that the choice does not depend
-// on the order the file system lists them; 0 or errno. One small buffer on the
-// stack serves the whole listing, however large the folder.
+// on the order the file system lists them; 0 or errno. The listing is read in
+// blocks of the system's (one small buffer serves the whole listing, however
+// large the folder).
 int findByListing(DiskCalls& calls, int folder, std::string_view part, std::string& match) {
     const Descriptor listing(
         calls,
         again([&] { return calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }));
     if (!listing.valid()) return errno;
-    alignas(dirent64) char buffer[kListingBytes];
+    CaseMatch matching(part, match);
     for (;;) {
-        const ssize_t got =
-            again([&] { return calls.getdents(listing.get(), buffer, sizeof buffer); });
+        const ssize_t got = again([&] { return calls.listNames(listing.get(), matching); });
         if (got < 0) return errno;
         if (got == 0) return 0;
-        for (ssize_t at = 0; at < got;) {
-            unsigned short length = 0;
-            std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
-            const char* name = buffer + at + offsetof(dirent64, d_name);
-            const std::string_view entry(name,
-                                         ::strnlen(name, length - offsetof(dirent64, d_name)));
-            if (entry != "." && entry != ".." && sameIgnoringCase(entry, part) &&
-                (match.empty() || entry < match))
-                match.assign(entry);
-            at += length;
-        }
     }
 }
 
@@ -300,7 +273,7 @@ int findByListing(DiskCalls& calls, int folder, std::string_view part, std::stri
 // up as the program spells its names, in lower case, then as it is written;
 // only when neither exists is the folder listed for an entry whose name differs
 // in case. A folder that may be searched but not listed serves only those two
-// spellings. A part of a link's target is a Linux name and is taken as written.
+// spellings. A part of a link's target is the system's name, taken as written.
 Entry findEntry(DiskCalls& calls, int folder, const Part& part, Want want) {
     if (part.kind == Part::Kind::host) return openAs(calls, folder, part.name, want);
     Entry missing = openAs(calls, folder, lowerAscii(part.name), want);
@@ -325,7 +298,7 @@ Entry findEntry(DiskCalls& calls, int folder, const Part& part, Want want) {
 // The target of a link, read from the link's own descriptor; 0 or errno.
 int readTarget(DiskCalls& calls, int link, std::string& target) {
     char buffer[PATH_MAX];
-    const ssize_t length = again([&] { return calls.readlinkat(link, "", buffer, sizeof buffer); });
+    const ssize_t length = again([&] { return calls.readLink(link, buffer, sizeof buffer); });
     if (length < 0) return errno;
     if (static_cast<std::size_t>(length) == sizeof buffer) return ENAMETOOLONG;
     if (length == 0) return ENOENT;
@@ -426,9 +399,16 @@ MappedError mapErrno(int error, DiskStep step) {
     case EROFS: mapped.result = critical(CriticalError::writeProtected); return mapped;
     case EIO: mapped.result = critical(CriticalError::other); return mapped;
     case ENXIO:
-    case ENODEV: mapped.result = critical(CriticalError::unknownUnit); return mapped;
+    case ENODEV:
+        mapped.result = critical(CriticalError::unknownUnit);
+        return mapped;
+        // A removable medium's own conditions, where the system names them.
+#ifdef ENOMEDIUM
     case ENOMEDIUM: mapped.result = critical(CriticalError::driveNotReady); return mapped;
+#endif
+#ifdef EMEDIUMTYPE
     case EMEDIUMTYPE: mapped.result = critical(CriticalError::unknownMedia); return mapped;
+#endif
     case EPIPE: mapped.result = critical(CriticalError::writeFault); return mapped;
     // No room.
     case ENOSPC:
@@ -477,8 +457,7 @@ MappedError mapErrno(int error, DiskStep step) {
 
 PosixDisk::PosixDisk(const char* topFolder, Waits* waits, DiskCalls& calls)
     : calls_(calls), waits_(waits) {
-    topFd_ = again(
-        [&] { return calls_.openat(AT_FDCWD, topFolder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    topFd_ = again([&] { return calls_.openStart(topFolder); });
     // Told at the first open, as its own condition: a missing folder, the
     // descriptor limit, the system's memory, a failing disk.
     if (topFd_ < 0) topError_ = errno;
@@ -613,9 +592,7 @@ DiskResult PosixDisk::openPath(std::string_view fullPath, Opening how) {
             if (const int error = readTarget(calls_, entry.fd.get(), target))
                 return fail(error, step);
             if (target.front() == '/') {
-                const int root = again([&] {
-                    return calls_.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-                });
+                const int root = again([&] { return calls_.openStart("/"); });
                 if (root < 0) return fail(errno, step);
                 walk.folders.push_back(WalkedFolder{.held = Descriptor(calls_, root), .fd = root});
             }
@@ -761,7 +738,8 @@ DiskResult PosixDisk::close(std::uint32_t handle) {
     if (open.kind == FileKind::regular && open.modified &&
         again([&] { return calls_.fdatasync(open.fd); }) != 0 && errno != EINVAL)
         syncError = errno;
-    // Never made again: Linux releases the descriptor even when close() fails.
+    // Never made again: the descriptor is released even when close() fails (as
+    // Linux and the BSDs do), and may be another open's by now.
     const int closed = calls_.close(open.fd);
     const int closeError = errno;
     if (syncError != 0) return fail(syncError, DiskStep::syncFile);
