@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-
 namespace velmor {
 namespace {
 
