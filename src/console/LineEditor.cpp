@@ -161,11 +161,28 @@ static_assert(controlOr253Bits(0x7E7E7E7E7E7E7E1Fu) != 0 &&
 static_assert(controlOr253Bits(0x7E7E7EFD7E7E7E7Eu) != 0 &&
               controlOr253Bits(0x0101010101010101u) != 0);
 
+// Whether any of the 64 bytes at `at` is below 32 or is 253, in the vector
+// registers the compiler has (and in plain words where it has none).
+bool controlOr253In64(const std::uint8_t* at) {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    const auto caught = [at](int block) {
+        Bytes bytes;
+        std::memcpy(&bytes, at + 16 * block, sizeof bytes);
+        return (bytes < 32) | (bytes == 253);
+    };
+    const auto hits = (caught(0) | caught(1)) | (caught(2) | caught(3));
+    std::uint64_t words[2];
+    std::memcpy(words, &hits, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
 // How many bytes from `begin` on type themselves (kRunBytes gives the byte
 // itself): every byte from 32 on but 253, and the control characters that are
-// typed. Sixteen bytes at a time while none of them is below 32 or 253.
+// typed. Sixty-four bytes, then sixteen at a time while none of them is below
+// 32 or 253.
 std::size_t plainBytes(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::uint8_t* at = begin;
+    while (end - at >= 64 && !controlOr253In64(at)) at += 64;
     while (end - at >= 16) {
         std::uint64_t words[2];
         std::memcpy(words, at, sizeof words);

@@ -301,10 +301,10 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
     std::string fillingRows;  // "Q? " and 77 characters fill a row: the pending wrap
     for (int i = 0; i < 30; ++i) fillingRows += letters(77, i) + "\n";
     struct Case {
-        const char* label;
+        std::string label;
         std::string input;
     };
-    const Case kCases[] = {
+    std::vector<Case> cases = {
         // Topic: the length limit, in groups of 16.
         {"a 10,000-character line", letters(10000) + "\nnext\n"},
         {"255, 256, 271 and 272 characters", letters(255) + "\r\n" + letters(256) + "\r\n" +
@@ -333,9 +333,18 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
         {"the end of input after a full group", letters(256)},
         {"the end of input after a dropped 253", letters(20) + "\xfd"},
     };
-    for (const Case& c : kCases) {
+    // Topic: one byte that is not plain among a long run's plain ones, in
+    // each block of the run's look at many bytes at once and at its edges.
+    for (const std::size_t at : {0, 15, 16, 33, 50, 63, 64, 100, 127, 128, 191}) {
+        for (const char byte : {'\0', '\xfd', '\x01', '\x08'}) {
+            cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " at " +
+                                 std::to_string(at) + " of a long run",
+                             letters(at) + byte + letters(200 - at, 1) + "\n"});
+        }
+    }
+    for (const Case& c : cases) {
         for (const bool outputRedirected : {false, true}) {
-            SCOPED_TRACE(std::string(c.label) +
+            SCOPED_TRACE(c.label +
                          (outputRedirected ? ", output redirected" : ", output on the screen"));
             const Session byKey = askFrom(c.input, outputRedirected, false);
             const Session byRun = askFrom(c.input, outputRedirected, true);
