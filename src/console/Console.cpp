@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "console/LineEditor.h"
@@ -96,11 +97,15 @@ void Console::hideCursor() { machine_.display.setCursorVisibility(CursorVisibili
 void Console::beep() { directOutput(7); }
 
 void Console::beeps(std::size_t count) {
-    static constexpr char kBells[] =
-        "\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a\a";
-    constexpr std::size_t kAtOnce = sizeof kBells - 1;
-    for (; count > 0; count -= std::min(count, kAtOnce))
-        directOutput(std::string_view(kBells, std::min(count, kAtOnce)));
+    // A full line refuses a long answer's rest with a bell for every 16
+    // bytes: a line of ten thousand takes its bells in one piece.
+    static constexpr std::array<char, 1024> kBells = [] {
+        std::array<char, 1024> bells{};
+        bells.fill('\a');
+        return bells;
+    }();
+    for (; count > 0; count -= std::min(count, kBells.size()))
+        directOutput(std::string_view(kBells.data(), std::min(count, kBells.size())));
 }
 
 void Console::drawKeyLine() {
