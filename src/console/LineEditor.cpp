@@ -161,29 +161,42 @@ static_assert(controlOr253Bits(0x7E7E7E7E7E7E7E1Fu) != 0 &&
 static_assert(controlOr253Bits(0x7E7E7EFD7E7E7E7Eu) != 0 &&
               controlOr253Bits(0x0101010101010101u) != 0);
 
-// Whether any of the 64 bytes at `at` is below 32 or is 253, in the vector
-// registers the compiler has (and in plain words where it has none).
-bool controlOr253In64(const std::uint8_t* at) {
+// The bytes a long run is looked at in, at once.
+constexpr std::ptrdiff_t kLookedAtOnce = 256;
+
+// Whether the kLookedAtOnce bytes at `at` may hold one below 32 or 253 (never
+// false when one does), in the vector registers the compiler has and in plain
+// words where it has none. Three is added to each byte, so that 253 wraps to 0
+// and 0 to 31 become 3 to 34, and the least of them is looked at: at most 34 is
+// a byte below 32, 253, or one of 254 and 255, which the caller then looks at
+// again.
+bool mayHoldControlOr253(const std::uint8_t* at) {
     using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    const auto caught = [at](int block) {
+    const auto shifted = [at](std::ptrdiff_t offset) {
         Bytes bytes;
-        std::memcpy(&bytes, at + 16 * block, sizeof bytes);
-        return (bytes < 32) | (bytes == 253);
+        std::memcpy(&bytes, at + offset, sizeof bytes);
+        return bytes + 3;
     };
-    const auto hits = (caught(0) | caught(1)) | (caught(2) | caught(3));
+    Bytes lowest = shifted(0);
+    for (std::ptrdiff_t offset = sizeof(Bytes); offset < kLookedAtOnce; offset += sizeof(Bytes)) {
+        const Bytes next = shifted(offset);
+        lowest = next < lowest ? next : lowest;
+    }
+    const auto caught = lowest <= 34;
     std::uint64_t words[2];
-    std::memcpy(words, &hits, sizeof words);
+    std::memcpy(words, &caught, sizeof words);
     return (words[0] | words[1]) != 0;
 }
 
 // How many bytes from `begin` on type themselves (kRunBytes gives the byte
 // itself): every byte from 32 on but 253, and the control characters that are
-// typed. Sixty-four bytes, then sixteen at a time while none of them is below
-// 32 or 253.
+// typed. kLookedAtOnce bytes at a time while none of them may be below 32 or
+// 253, sixteen at a time while none is, then one at a time.
 std::size_t plainBytes(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::uint8_t* at = begin;
-    while (end - at >= 64 && !controlOr253In64(at)) at += 64;
-    while (end - at >= 16) {
+    for (;;) {
+        while (end - at >= kLookedAtOnce && !mayHoldControlOr253(at)) at += kLookedAtOnce;
+        if (end - at < 16) break;
         std::uint64_t words[2];
         std::memcpy(words, at, sizeof words);
         if ((controlOr253Bits(words[0]) | controlOr253Bits(words[1])) != 0) break;

@@ -333,13 +333,15 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
         {"the end of input after a full group", letters(256)},
         {"the end of input after a dropped 253", letters(20) + "\xfd"},
     };
-    // Topic: one byte that is not plain among a long run's plain ones, in
-    // each block of the run's look at many bytes at once and at its edges.
-    for (const std::size_t at : {0, 15, 16, 33, 50, 63, 64, 100, 127, 128, 191}) {
-        for (const char byte : {'\0', '\xfd', '\x01', '\x08'}) {
+    // Topic: one byte among a long run's plain ones, in each part of the run's
+    // look at many bytes at once and at its edges.
+    // 254 and 255 are plain, though the look at many bytes takes them for
+    // ones that may not be.
+    for (const std::size_t at : {0, 15, 16, 100, 127, 128, 240, 255, 256, 300, 511, 512}) {
+        for (const char byte : {'\0', '\x01', '\x08', '\x1f', '\xfd', '\xfe', '\xff'}) {
             cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " at " +
                                  std::to_string(at) + " of a long run",
-                             letters(at) + byte + letters(200 - at, 1) + "\n"});
+                             letters(at) + byte + letters(700 - at, 1) + "\n"});
         }
     }
     for (const Case& c : cases) {
