@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "posix/Waits.h"
 
@@ -52,7 +53,15 @@ PosixStreams::PosixStreams(int inputFd, int outputFd, int errorFd, StreamRoles r
 int PosixStreams::readInputByte() {
     if (inputPosition_ < inputLength_) return input_[inputPosition_++];
     if (inputEnded_) return kEndOfInput;
-    if (!input_) input_.reset(new std::uint8_t[inputBlock_]);
+    if (!input_) {
+        input_.reset(new std::uint8_t[inputBlock_]);
+    } else if (roles_.inputIsFile && inputLength_ == inputBlock_ &&
+               inputBlock_ < kLongFileInputBlock) {
+        // Every byte of the full block has been taken, so nothing of it is kept.
+        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[kLongFileInputBlock]);
+        input_ = std::move(larger);
+        inputBlock_ = kLongFileInputBlock;
+    }
     for (;;) {
         // A file never keeps the read waiting, so the signals are looked for at each
         // block; anything else is waited for, and an ending signal ends the wait.

@@ -42,9 +42,11 @@ struct StreamRoles {
 class PosixStreams final : public StandardStreams {
 public:
     // A pipe or a terminal is read a block at a time, as much as it holds; a
-    // regular file in larger blocks.
+    // regular file in larger blocks: a file whose first block is full holds long
+    // answers, and the rest of it is read in still larger ones.
     static constexpr std::size_t kInputBlock = 4096;
     static constexpr std::size_t kFileInputBlock = 16 * 1024;
+    static constexpr std::size_t kLongFileInputBlock = 64 * 1024;
     // Output collected beyond this is written out at once, so a run that never
     // waits does not hold its whole output in memory.
     static constexpr std::size_t kOutputLimit = 64 * 1024;

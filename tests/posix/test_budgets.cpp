@@ -133,9 +133,15 @@ TEST(RedirectedRunBudget, LongAnswersAreReadInBlocksAndTakenInRuns) {
     }
     ::close(output);
 
-    const int blocks = static_cast<int>((input.size() + PosixStreams::kFileInputBlock - 1) /
-                                        PosixStreams::kFileInputBlock);
+    // A first block of 16 KiB; the file filled it, so the rest comes in blocks
+    // of 64 KiB.
+    const std::size_t size = input.size() + rest.size();
+    ASSERT_GT(size, PosixStreams::kFileInputBlock);
+    const int blocks = 1 + static_cast<int>((size - PosixStreams::kFileInputBlock +
+                                             PosixStreams::kLongFileInputBlock - 1) /
+                                            PosixStreams::kLongFileInputBlock);
     EXPECT_EQ(calls.reads, blocks);
+    EXPECT_EQ(blocks, 3);
     EXPECT_LE(calls.writes, calls.reads + 1) << "written only before a read and at the end";
     // The line editor reads a byte itself at the start of a line and after each
     // block, and the line end; the typed characters between are taken in runs.

@@ -18,7 +18,9 @@
 namespace velmor::testing {
 namespace {
 
+// A file is read in a first block, then, once that is full, in longer ones.
 constexpr std::size_t kBlock = PosixStreams::kFileInputBlock;
+constexpr std::size_t kLongBlock = PosixStreams::kLongFileInputBlock;
 
 std::string letters(std::size_t count, std::size_t from = 0) {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -77,15 +79,17 @@ TEST(RedirectedBlocks, RunsTakenFromTheBlocksGiveWhatReadingEachByteGives) {
         {"the last answer's CR ends a block, what follows is handed back", toBlockEnd + "\rrest\n",
          1},
         // Topic: runs across blocks.
-        {"10,000-character lines over several blocks",
-         letters(10000) + "\n" + letters(5000, 7) + "\r\n" + "rest\n", 2},
+        {"long lines over three blocks",
+         letters(50000) + "\n" + letters(40000, 7) + "\r\n" + "rest\n", 2},
+        {"CR LF split by the second block's end",
+         letters(kBlock - 1) + "\n" + letters(kLongBlock - 1) + "\r\nnext\r\nrest\n", 3},
         {"a group of 16 split by a block boundary, in insert mode",
          letters(kBlock - 9) + "\x0b\x12" + letters(30) + "\n" + "rest\n", 1},
         {"editing codes at block boundaries",
-         letters(kBlock - 1) + "\x08" + letters(kBlock - 1) + "\x1b" + letters(300) + "\n", 1},
+         letters(kBlock - 1) + "\x08" + letters(kLongBlock - 1) + "\x1b" + letters(300) + "\n", 1},
         {"253 and 0 at block boundaries",
-         letters(kBlock - 1) + "\xfd" + letters(kBlock - 1) + std::string(1, '\0') + letters(100) +
-             "\n",
+         letters(kBlock - 1) + "\xfd" + letters(kLongBlock - 1) + std::string(1, '\0') +
+             letters(100) + "\n",
          1},
         // Topic: the end of input.
         {"the end of input inside a run after several blocks", letters(9000), 2},
