@@ -94,6 +94,9 @@ void PosixStreams::writeOutput(std::string_view bytes) {
     // first.
     if (output_.size() + bytes.size() > kOutputLimit) flushOutput();
     try {
+        // Room for a whole transcript of typical answers at once, so the
+        // collection is not made anew as it grows.
+        if (output_.capacity() < kOutputStart) output_.reserve(kOutputStart);
         output_.append(bytes);
     } catch (const std::bad_alloc&) {
         // Memory has run out (the report of it is being written): what is collected

@@ -50,6 +50,7 @@ public:
     // Output collected beyond this is written out at once, so a run that never
     // waits does not hold its whole output in memory.
     static constexpr std::size_t kOutputLimit = 64 * 1024;
+    static constexpr std::size_t kOutputStart = 16 * 1024;
 
     // outputFd: where standard output is written (the run's own descriptor of it, or
     // standard output itself); errorFd: where it goes once it has failed.
