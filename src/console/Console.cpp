@@ -9,6 +9,14 @@
 #include "runend/RunEnd.h"
 
 namespace velmor {
+namespace {
+
+// The events (bells, scrolls) a screen over a file of answers may hold undrawn
+// when the file's next block is read; more are drawn first. Far more than a
+// run of typical answers makes, so that such a run is drawn once, at its end.
+constexpr std::size_t kMostEventsUndrawnAtAFileBlock = 1024;
+
+}  // namespace
 
 Console::Console(Machine& machine, TextStore& store) : machine_(machine), store_(store) {}
 
@@ -226,10 +234,20 @@ bool Console::fits(std::size_t length) const {
 
 int Console::readRedirectedByte() {
     // Whoever reads the answers may be waiting for the questions, and whoever types
-    // them into a pipe for the screen; a file never makes the read wait.
-    if (machine_.streams.inputMayWait()) beforeWait();
+    // them into a pipe for the screen; a file never makes the read wait, so the
+    // screen over it is shown at the run's next wait or end. Until then it keeps
+    // every bell and scroll undrawn, which grows with the file: before a block of
+    // the file is read it is shown once it holds many, so that what it holds stays
+    // what a block brings.
+    StandardStreams& streams = machine_.streams;
+    if (streams.inputMayWait()) {
+        beforeWait();
+    } else if (machine_.display.events().size() >= kMostEventsUndrawnAtAFileBlock &&
+               streams.fileBlockDue()) {
+        machine_.display.refresh();
+    }
     for (;;) {
-        const int byte = machine_.streams.readInputByte();
+        const int byte = streams.readInputByte();
         if (byte < 0) return byte;
         const bool afterCarriageReturn = state_.lastInputLineEnd == LastLineEnd::carriageReturn;
         state_.lastInputLineEnd = byte == '\r' ? LastLineEnd::carriageReturn : LastLineEnd::other;

@@ -40,6 +40,10 @@ public:
     // is not a regular file (a file never keeps a read waiting). The reader shows the
     // screen and writes buffered output before such a read.
     virtual bool inputMayWait() const { return true; }
+    // Whether the next readInputByte() reads a block of a regular file: nothing is
+    // read ahead and the input has not ended, but the read cannot wait. The screen
+    // is not shown before such a read as a rule, only once it holds much undrawn.
+    virtual bool fileBlockDue() const { return false; }
     // The bytes read ahead and not yet taken, for a reader that takes a run of
     // them at once instead of one readInputByte() each: empty when the next byte
     // needs a read. takeInput(count) takes the first count of them, as as many

@@ -65,6 +65,9 @@ public:
     bool inputMayWait() const override {
         return inputPosition_ == inputLength_ && !inputEnded_ && !roles_.inputIsFile;
     }
+    bool fileBlockDue() const override {
+        return inputPosition_ == inputLength_ && !inputEnded_ && roles_.inputIsFile;
+    }
     std::span<const std::uint8_t> bufferedInput() const override {
         return {input_.get() + inputPosition_, inputLength_ - inputPosition_};
     }

@@ -98,4 +98,18 @@ for value in 280 320 360 400; do
   expect_terminal_restored
 done
 
+# On a terminal too, what the run holds does not grow with its input: the bells
+# of a long answer from a file (one for every 16 bytes past the line's limit)
+# are drawn as the file is read, not all kept until the end.
+{ head -c 10000000 /dev/zero | tr '\0' a; printf '\n%s' k1 k2 k3 k4 white blue n g l o e; echo; } > long.txt
+(cd reference && "$VELMOR" < ../long.txt > /dev/null && mv wtools/index.htm ../long.htm) ||
+  fail "the reference run of the long answer failed"
+tm kill-session -t "$SESSION" 2>/dev/null
+rm -f "$WORK/status" "$WORK/stty."* wtools/index.htm
+SESSION="velmor-memory-$$-long"
+start_in_tmux "bash -c 'ulimit -d 1500; exec \"$VELMOR\"' < long.txt"
+expect_eq "a long answer on a terminal, ulimit -d 1500: status" 0 "$(wait_status 30)"
+cmp -s wtools/index.htm long.htm || fail "a long answer on a terminal: the page differs"
+expect_terminal_restored
+
 finish

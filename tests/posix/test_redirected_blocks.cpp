@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "posix/PosixStreams.h"
@@ -106,6 +107,44 @@ TEST(RedirectedBlocks, RunsTakenFromTheBlocksGiveWhatReadingEachByteGives) {
             EXPECT_EQ(byRun.reads, byKey.reads) << "the same blocks, read at the same points";
             EXPECT_EQ(visible(byRun.rest), visible(byKey.rest));
         }
+    }
+}
+
+// The longest stretch of a display's events between two refreshes.
+std::size_t longestUndrawn(const std::string& events) {
+    std::size_t longest = 0;
+    std::size_t stretch = 0;
+    for (const char kind : events) {
+        stretch = kind == '|' ? 0 : stretch + 1;
+        longest = std::max(longest, stretch);
+    }
+    return longest;
+}
+
+TEST(RedirectedBlocks, AScreenOverAFileHoldsNoMoreUndrawnThanABlockBrings) {
+    // A file never makes a read wait, so the screen over it is not shown at each
+    // read; still what it holds undrawn (a bell, a scroll) must not grow with the
+    // file, or a long file of answers takes memory without bound. Each input
+    // brings several times more events than one long block of the file can.
+    struct Case {
+        const char* label;
+        std::string input;
+        int answers;
+    };
+    constexpr int kEmptyAnswers = 5 * static_cast<int>(kLongBlock);
+    const Case kCases[] = {
+        {"a long answer's bells, a bell for every 16 bytes past the line's limit",
+         letters(kBlock + 40 * kLongBlock) + "\n", 1},
+        {"the scrolls of many empty answers, a scroll each", std::string(kEmptyAnswers, '\n'),
+         kEmptyAnswers},
+        {"Ctrl+G typed, a bell each", std::string(5 * kLongBlock, '\x07') + "\n", 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const Session session = askFromFile(c.input, false, true, c.answers);
+        EXPECT_EQ(session.outcome.end, "answers");
+        EXPECT_LE(longestUndrawn(session.outcome.events), kLongBlock + kLongBlock / 4)
+            << "events held undrawn";
     }
 }
 
