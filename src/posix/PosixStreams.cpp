@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
-#include <utility>
 
 #include "posix/Waits.h"
 
@@ -58,9 +58,13 @@ int PosixStreams::readInputByte() {
     } else if (roles_.inputIsFile && inputLength_ == inputBlock_ &&
                inputBlock_ < kLongFileInputBlock) {
         // Every byte of the full block has been taken, so nothing of it is kept.
-        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[kLongFileInputBlock]);
-        input_ = std::move(larger);
-        inputBlock_ = kLongFileInputBlock;
+        // The larger block is only for speed: it is asked of the C library
+        // itself, so that memory short for it never gives back what the end of
+        // the run needs, and the file is then read on in blocks as they were.
+        if (void* larger = std::malloc(kLongFileInputBlock)) {
+            input_ = InputBlock(static_cast<std::uint8_t*>(larger), InputBlockRelease{true});
+            inputBlock_ = kLongFileInputBlock;
+        }
     }
     for (;;) {
         // A file never keeps the read waiting, so the signals are looked for at each

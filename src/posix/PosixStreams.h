@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include <memory>
@@ -37,6 +38,19 @@ struct StreamRoles {
     // A socket: it cannot be opened anew with flags of the run's own, so each
     // write to it is made not to wait, and its waits are the run's.
     bool outputIsSocket = false;
+};
+
+// How the streams give back the block their input is read into: the first
+// from new[], a long file's larger one from malloc.
+struct InputBlockRelease {
+    bool fromMalloc = false;
+    void operator()(std::uint8_t* bytes) const {
+        if (fromMalloc) {
+            std::free(bytes);
+        } else {
+            delete[] bytes;
+        }
+    }
 };
 
 class PosixStreams final : public StandardStreams {
@@ -90,7 +104,8 @@ private:
     Waits* waits_;
     StreamCalls& calls_;
 
-    std::unique_ptr<std::uint8_t[]> input_;  // taken as it is read: only what is read is touched
+    using InputBlock = std::unique_ptr<std::uint8_t[], InputBlockRelease>;
+    InputBlock input_;  // taken as it is read: only what is read is touched
     std::size_t inputBlock_;
     std::size_t inputPosition_ = 0;
     std::size_t inputLength_ = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs under address-space (ulimit -v) and data-size (ulimit -d) limits over a
-# range of values, with the typical answers and with answers whose transcript
-# grows large (a refused colour, three thousand times). Every run that gets to
+# range of values, with the typical answers, with answers whose transcript
+# grows large (a refused colour, three thousand times) and with a long answer. Every run that gets to
 # start ends in one of these ways, never by an abort or a signal:
 #  - complete (0), the page the answers make;
 #  - the start-up failure (1): "Out of memory" between two line ends and
@@ -24,8 +24,11 @@ export LC_ALL=C
 { echo "My page"; printf 'k%s\n' 1 2 3 4; for _ in $(seq 3000); do echo red,blue; done
   printf '%s\n' white blue n g l o e; } > redo.txt
 cp "$FIXTURES/typical.answers" typical.txt
+# Answers past the file's first block (16 KiB), so that it is read on in larger
+# ones where memory allows.
+{ head -c 100000 /dev/zero | tr '\0' a; printf '\n%s' k1 k2 k3 k4 white blue n g l o e; echo; } > long.txt
 mkdir reference reference/wtools
-for input in typical redo; do
+for input in typical redo long; do
   (cd reference && "$VELMOR" < "../$input.txt" > /dev/null && mv wtools/index.htm "../$input.htm") ||
     fail "the reference run of $input failed"
 done
@@ -43,7 +46,8 @@ ERROR_7=0
 STARTUP=0
 NOT_STARTED=0
 COMPLETE=0
-for input in typical redo; do
+declare -A COMPLETED
+for input in typical redo long; do
   for limit in $(seq -f 'd:%g' 200 20 1400) $(seq -f 'v:%g' 1000 50 4000); do
     IFS=: read -r kind value <<< "$limit"
     label="$input, ulimit -$kind $value"
@@ -54,6 +58,7 @@ for input in typical redo; do
     case $status in
       0)
         COMPLETE=$((COMPLETE + 1))
+        COMPLETED[$input,$limit]=1
         cmp -s wtools/index.htm "$input.htm" || fail "$label: complete, but the page differs" ;;
       1)
         STARTUP=$((STARTUP + 1))
@@ -82,6 +87,13 @@ echo "error 7: $ERROR_7 runs, start-up failure: $STARTUP runs, not started: $NOT
   "complete: $COMPLETE runs"
 [ "$NOT_STARTED" -gt 0 ] && [ "$COMPLETE" -gt 0 ] ||
   fail "the limits did not reach from a run that cannot start to a complete one"
+# The larger blocks of a long file are for speed only: memory too short for
+# them never takes what the end of the run needs, so the long answers complete
+# wherever the typical ones do.
+for limit in $(seq -f 'd:%g' 200 20 1400) $(seq -f 'v:%g' 1000 50 4000); do
+  [ -n "${COMPLETED[typical,$limit]:-}" ] && [ -z "${COMPLETED[long,$limit]:-}" ] &&
+    fail "long answers, ulimit -${limit/:/ }: not complete where the typical answers are"
+done
 
 # With a terminal: the screen is drawn, and every end gives the terminal back.
 for value in 280 320 360 400; do
