@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "linux/TerminalDisplay.h"
 #include "pagefile/FileTable.h"
 #include "platform/Machine.h"
+#include "posix/TerminalDisplay.h"
 #include "support/FakeMachine.h"
 #include "support/MemoryDisk.h"
 #include "text/Text.h"
@@ -131,22 +131,15 @@ inline constexpr TerminalTraits kTerminal{25, 80, true, false};
 // A machine whose display is the terminal renderer over a counting sink; the
 // disk has C:\WTOOLS.
 struct TerminalMachine {
-    TerminalMachine() : TerminalMachine(std::make_unique<CountingSink>()) {}
+    TerminalMachine() { disk.addFolder("C:\\WTOOLS"); }
 
-    CountingSink& sink;
-    TerminalDisplay display;
+    CountingSink sink;
+    TerminalDisplay display{sink, -1, kTerminal.rows, kTerminal.columns, kTerminal};
     PacedKeyboard keyboard{display, sink};
     testing::MemoryStreams streams;
     MemoryDisk disk;
     testing::FakeSystem system;
     Machine machine{display, keyboard, streams, disk, system};
-
-private:
-    explicit TerminalMachine(std::unique_ptr<CountingSink> owned)
-        : sink(*owned),
-          display(std::move(owned), -1, kTerminal.rows, kTerminal.columns, kTerminal) {
-        disk.addFolder("C:\\WTOOLS");
-    }
 };
 
 // A console on that machine, cleared and shown once.

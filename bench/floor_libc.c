@@ -1,7 +1,8 @@
 /* The libc floor: the least program that does velmor's job for a redirected
- * run, in C with libc alone (read, write, open, close, memchr and a folder
- * listing): no screen, no line editor, no field rules, no C++ runtime and no
- * stdio. Built twice, linked dynamically to libc and fully static.
+ * run, in C with libc alone (read, write, open, flock, ftruncate, fdatasync,
+ * close, memchr and a folder listing): no screen, no line editor, no field
+ * rules, no C++ runtime and no stdio. Built twice, linked dynamically to libc
+ * and fully static.
  *
  * It reads the twelve answer lines from standard input and writes the page to
  * wtools/index.htm and velmor's transcript to standard output, byte for byte:
@@ -9,7 +10,8 @@
  * refused groups, the answer and CR LF.
  *
  * Standard input is read in blocks of 64 KiB and each line end is found with
- * memchr. A line ends at LF, or at CR LF (the CR is not part of it). Its bytes
+ * memchr. A line ends at LF, at CR, or at CR LF (counted once), as velmor reads
+ * redirected input. Its bytes
  * are taken as velmor takes typed characters: in groups of sixteen, the last
  * group of the line what is left, and a group that would make the answer longer
  * than 255 characters is refused whole with a bell. The floor takes every byte
@@ -19,15 +21,19 @@
  *
  * The page is opened as it stands when it exists. When it does not (the first
  * run), wtools is listed for a page whose name differs only in case, as velmor
- * must, and that one is opened, or else the page is created. A page that cannot
- * be written exits with 1.
+ * must, and that one is opened, or else the page is created. Either way it is
+ * locked (flock, without waiting) before anything cuts it, so that two runs
+ * never write one page, and cut only once the answers are in; what was written
+ * is synced (fdatasync) before the close, as velmor does for a page on a disk.
+ * A page that cannot be locked or written exits with 1.
  */
-#define _DEFAULT_SOURCE /* O_CLOEXEC, strcasecmp */
+#define _DEFAULT_SOURCE /* O_CLOEXEC, strcasecmp, flock, fdatasync */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 enum {
@@ -52,6 +58,13 @@ static struct Answer answers[kAnswers];
 static unsigned char input[kInputBlock];
 static size_t inputLength, inputPosition;
 static int inputEnded;
+/* The last line ended at a CR: an LF right after it is the same line end. */
+static int lineFeedEndsNothing;
+/* The next LF and the next CR of the block at or after inputPosition, the
+ * block's end when the rest of it has none, NULL when not looked for yet; each
+ * is looked for again only once the position has passed it, so that every byte
+ * is looked at once for each. */
+static const unsigned char *nextLineFeed, *nextReturn;
 static unsigned char page[kPageLimit];
 static unsigned char output[kOutputBlock];
 static size_t outputLength;
@@ -133,11 +146,20 @@ static void takeBytes(struct Answer* answer, size_t* pending, size_t* bells,
     *pending = left;
 }
 
+/* The next `byte` of the block at or after `from` (the block's end when there
+ * is none), looked for again only when `known` lies before `from` or was never
+ * looked for. */
+static const unsigned char* nextOf(const unsigned char* known, const unsigned char* from,
+                                   size_t available, int byte) {
+    if (known != NULL && known >= from) return known;
+    const unsigned char* const found = memchr(from, byte, available);
+    return found != NULL ? found : from + available;
+}
+
 /* One line into the answer, its bells and the answer into the transcript; 0
  * when the input ends first. */
 static int readAnswer(struct Answer* answer) {
     size_t pending = 0, bells = 0;
-    int carriageReturn = 0; /* the last byte taken was a CR, kept back from the line */
     for (;;) {
         if (inputPosition == inputLength) {
             if (inputEnded) return 0;
@@ -148,21 +170,22 @@ static int readAnswer(struct Answer* answer) {
             }
             inputLength = (size_t)got;
             inputPosition = 0;
+            nextLineFeed = nextReturn = NULL;
+        }
+        if (lineFeedEndsNothing) {
+            lineFeedEndsNothing = 0;
+            if (input[inputPosition] == '\n' && ++inputPosition == inputLength) continue;
         }
         const unsigned char* const from = input + inputPosition;
         const size_t available = inputLength - inputPosition;
-        const unsigned char* const lineEnd = memchr(from, '\n', available);
-        size_t count = lineEnd != NULL ? (size_t)(lineEnd - from) : available;
-        if (count > 0 && carriageReturn) {
-            static const unsigned char kReturn = '\r';
-            takeBytes(answer, &pending, &bells, &kReturn, 1);
-        }
-        if (count > 0) {
-            carriageReturn = from[count - 1] == '\r';
-            takeBytes(answer, &pending, &bells, from, count - (size_t)carriageReturn);
-        }
+        nextLineFeed = nextOf(nextLineFeed, from, available, '\n');
+        nextReturn = nextOf(nextReturn, from, available, '\r');
+        const unsigned char* const lineEnd = nextReturn < nextLineFeed ? nextReturn : nextLineFeed;
+        const size_t count = (size_t)(lineEnd - from);
+        if (count > 0) takeBytes(answer, &pending, &bells, from, count);
         inputPosition += count;
-        if (lineEnd != NULL) {
+        if (count < available) {
+            lineFeedEndsNothing = *lineEnd == '\r';
             ++inputPosition;
             break;
         }
@@ -173,9 +196,11 @@ static int readAnswer(struct Answer* answer) {
     return 1;
 }
 
-/* The page file: as it stands, or one whose name differs only in case, or a new one. */
-static int openPage(void) {
-    const int fd = open("wtools/index.htm", O_WRONLY | O_TRUNC | O_CLOEXEC);
+/* The page file: as it stands, or one whose name differs only in case, or a
+ * new one; `created` says which. */
+static int openPage(int* created) {
+    *created = 0;
+    const int fd = open("wtools/index.htm", O_WRONLY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) return fd;
     DIR* const folder = opendir("wtools");
     if (folder == NULL) return -1;
@@ -188,13 +213,15 @@ static int openPage(void) {
         }
     }
     closedir(folder);
-    if (found) return open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (found) return open(path, O_WRONLY | O_CLOEXEC);
+    *created = 1;
     return open("wtools/index.htm", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 int main(void) {
-    const int fd = openPage();
-    if (fd < 0) return 1;
+    int created;
+    const int fd = openPage(&created);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return 1;
     for (int i = 0; i < kAnswers; ++i) {
         putOutput(kTranscript[i], strlen(kTranscript[i]));
         if (!readAnswer(&answers[i])) {
@@ -215,10 +242,13 @@ int main(void) {
             at += answer->length;
         }
     }
+    /* A page just created is empty: only an old one is cut. */
+    if (!created && ftruncate(fd, 0) != 0) return 1;
     for (const unsigned char* from = page; from < at;) {
         const ssize_t written = write(fd, from, (size_t)(at - from));
         if (written <= 0) return 1;
         from += written;
     }
+    if (fdatasync(fd) != 0) return 1;
     return close(fd) == 0 && !outputFailed ? 0 : 1;
 }

@@ -20,7 +20,7 @@
 #include "TerminalRig.h"
 #include "console/LineEditor.h"
 #include "frame/RunFrame.h"
-#include "linux/PosixStreams.h"
+#include "posix/PosixStreams.h"
 #include "support/ConsoleRig.h"
 #include "support/RunRig.h"
 
@@ -288,7 +288,7 @@ void BM_RunLongAnswers(benchmark::State& state) {
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (!file.ok() || output < 0) state.SkipWithError("no temporary file or /dev/null");
     for (auto _ : state) {
-        PosixStreams streams(file.rewound(), output, StreamCalls::system());
+        PosixStreams streams(file.rewound(), output, -1, StreamRoles{.inputIsFile = true}, nullptr);
         Display display(25, 80);
         testing::ScriptedKeyboard keyboard;
         MemoryDisk disk;
@@ -307,9 +307,9 @@ BENCHMARK(BM_RunLongAnswers);
 // One 10,000-character line read by the line editor from a file. Argument 0:
 // standard output redirected too (to /dev/null), nothing is echoed; 1: the
 // output is the terminal (the real renderer into a counting sink), the line is
-// echoed and the screen shown before each block is read. Timed from the first
-// byte taken to the screen shown after Enter; the terminal and its screen are
-// the same from one line to the next, as in a run.
+// echoed (a file never keeps a read waiting, so the screen is shown only after Enter). Timed from
+// the first byte taken to the screen shown after Enter; the terminal and its screen are the same
+// from one line to the next, as in a run.
 void BM_EditLongLine(benchmark::State& state) {
     const bool echoed = state.range(0) == 1;
     const std::string answer = longAnswers(1, kLongAnswer);
@@ -320,8 +320,8 @@ void BM_EditLongLine(benchmark::State& state) {
     TerminalMachine host;
     TextStore store(60000);
     for (auto _ : state) {
-        PosixStreams streams(file.rewound(), output, StreamCalls::system());
-        streams.beforeWait = [&host] { host.display.refresh(); };
+        PosixStreams streams(file.rewound(), output, -1,
+                             StreamRoles{.outputIsConsole = echoed, .inputIsFile = true}, nullptr);
         Machine machine{host.display, host.keyboard, streams, host.disk, host.system};
         Console console(machine, store);
         console.recordDisplayState();

@@ -7,8 +7,14 @@
 # What a logic library may import:
 # - the memory and string functions that gcc and clang emit for the standard
 #   library's algorithms and for copies of their own (clang turns a memcmp whose
-#   result is only compared with zero into bcmp), assert's report, and the stack
-#   protector's;
+#   result is only compared with zero into bcmp), and assert's report;
+# - what the toolchain emits around any code it compiles: a function-local
+#   static with a destructor registers it with __cxa_atexit for the module
+#   __dso_handle names, behind a __cxa_guard; the stack protector
+#   (-fstack-protector) calls its report; _FORTIFY_SOURCE turns a copy into a
+#   buffer of known size into __memcpy_chk and the like; std::popcount without
+#   the instruction, and arithmetic on 128-bit integers, call the helpers of
+#   libgcc and compiler-rt;
 # - the C++ runtime: exceptions and unwinding, operator new and delete, the
 #   standard library's out-of-line parts (std::, with libc++'s std::__1::), and
 #   the runtime's type information and vtables (__cxxabiv1::);
@@ -58,7 +64,12 @@ set(standard_system "^_Z(N|NK|T[ISV]N)?St(3__1)?(6chrono|10filesystem|4__fs|11th
 # The C++ runtime: operator new and delete in all their forms, the runtime's
 # type information and vtables.
 set(runtime "^_Z(nw|na|dl|da|TVN10__cxxabiv1|TIN10__cxxabiv1)")
-set(c_library "^(memcpy|memmove|memset|memchr|memcmp|bcmp|strlen|__stack_chk_fail|__assert_fail)$")
+set(c_library "^(memcpy|memmove|memset|memchr|memcmp|bcmp|strlen|__assert_fail)$")
+# The toolchain's own (the __cxa_ functions are the C++ runtime's, below): the
+# module's handle, the stack protector's report and guard, the checked forms of
+# the memory functions above, and libgcc's and compiler-rt's helpers for bit
+# counts and for integers wider than a register.
+set(toolchain "^(__dso_handle|__stack_chk_fail|__stack_chk_fail_local|__stack_chk_guard|__(memcpy|memmove|memset)_chk|__(popcount|parity|clz|ctz|ffs|bswap)[sdt]i2|__(u?div|u?mod|mul|ashl|ashr|lshr)[sdt]i3|__u?divmod[sdt]i4|__mulo[sdt]i4)$")
 
 set(refused "")
 foreach(symbol ${undefined})
@@ -78,6 +89,7 @@ foreach(symbol ${undefined})
     continue()
   endif()
   if(symbol MATCHES "${standard}" OR symbol MATCHES "${runtime}" OR symbol MATCHES "${c_library}" OR
+     symbol MATCHES "${toolchain}" OR
      symbol MATCHES "^_Unwind_" OR symbol MATCHES "^__(cxa|gxx)_" OR
      symbol MATCHES "^__(asan|ubsan|sanitizer|lsan|sancov)_" OR symbol MATCHES "^__(start|stop)___sancov_")
     continue()

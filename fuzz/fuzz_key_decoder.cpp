@@ -96,7 +96,9 @@ void waitPassed(KeyDecoder& decoder, bool& inCharacter) {
     const std::vector<PcKey> keys = drain(decoder);
     CHECK(keys.size() <= 2);
     CHECK(escape || keys.empty());
-    for (const PcKey& key : keys) CHECK(key == kEsc);
+    // A lone ESC is Esc; a lone string introducer (Alt+Shift+P and the like) the key
+    // with no meaning, after an Esc for an ESC before it.
+    for (const PcKey& key : keys) CHECK(key == kEsc || key == velmor::kNoMeaningKey);
 }
 
 std::vector<PcKey> keysOf(std::string_view bytes, std::size_t pauseAfter) {
@@ -167,7 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder.feed(final);
         const std::vector<PcKey> keys = drain(decoder);
         CHECK(keys.size() <= 1);
-        for (const PcKey& key : keys) CHECK(key.character == 0 && key.scanCode != 0);
+        // An extended key, or Enter as a terminal that tells Ctrl+Enter apart
+        // reports it (CSI 13 ; m u, CSI 27 ; m ; 13 ~): Enter's scan code 28
+        // with CR, or LF for Ctrl+Enter.
+        for (const PcKey& key : keys)
+            CHECK((key.character == 0 && key.scanCode != 0) ||
+                  (key.scanCode == 28 && (key.character == '\r' || key.character == '\n')));
         if (length > KeyDecoder::kMaxSequenceLength) CHECK(keys.empty());
         CHECK(!decoder.waitingForMore());
     } else {

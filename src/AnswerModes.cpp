@@ -6,8 +6,8 @@
 
 #include "answers/AnswersCheck.h"
 #include "answers/AnswersOf.h"
-#include "linux/ReadWhole.h"
-#include "linux/WriteAll.h"
+#include "posix/ReadWhole.h"
+#include "posix/WriteAll.h"
 
 namespace velmor {
 namespace {
@@ -19,26 +19,18 @@ constexpr int kRefused = 1;
 constexpr std::size_t kLongestAnswersFile = std::size_t{1} << 20;
 
 int say(int fd, const std::string& line, int status) {
-    writeAll(fd, line.data(), line.size());
+    writeAll(fd, line.data(), line.size(), nullptr);
     return status;
 }
 
-// The text on standard output; a write that fails is said on standard error,
-// so that a caller does not take the missing text for an answer.
-int putOut(std::string_view text, std::string_view what, int outputFd, int errorFd, int status) {
-    const Written written = writeAll(outputFd, text.data(), text.size());
-    if (written.complete(text.size())) return status;
-    std::string line = "velmor: the ";
-    line += what;
-    line += " could not be written to standard output";
-    if (written.error != 0) {
-        line += ": ";
-        line += std::strerror(written.error);
-    }
-    return say(errorFd, line + "\n", kRefused);
+// The text on standard output, and the status; a write that fails is said on
+// standard error.
+int putOut(std::string_view text, std::string_view what, bool outputWasClosed, int outputFd,
+           int errorFd, int status) {
+    return putAnswer(text, what, outputWasClosed, outputFd, errorFd) ? status : kRefused;
 }
 
-int answersOf(const char* path, int outputFd, int errorFd) {
+int answersOf(const char* path, bool outputWasClosed, int outputFd, int errorFd) {
     // One byte more than the longest page tells a longer file from it.
     const WholeRead page = readWholeFile(path, longestPage() + 1);
     const std::string name = shownArgument(path);
@@ -49,10 +41,10 @@ int answersOf(const char* path, int outputFd, int errorFd) {
     const PageAnswersRead read = readPageAnswers(page.bytes);
     if (read.outcome != PageAnswersRead::Outcome::answers)
         return say(errorFd, "velmor: " + name + ": " + read.reason + "\n", kRefused);
-    return putOut(read.answersFile, "answers", outputFd, errorFd, 0);
+    return putOut(read.answersFile, "answers", outputWasClosed, outputFd, errorFd, 0);
 }
 
-int check(int inputFd, int outputFd, int errorFd) {
+int check(int inputFd, bool outputWasClosed, int outputFd, int errorFd) {
     if (isTerminalDescriptor(inputFd))
         return say(errorFd,
                    "velmor: --check reads an answers file on standard input, which is the "
@@ -70,15 +62,18 @@ int check(int inputFd, int outputFd, int errorFd) {
                        " bytes, more than --check reads: an answers file is twelve lines\n",
                    kRefused);
     const AnswersChecked checked = checkAnswers(input.bytes);
-    return putOut(checked.report, "report", outputFd, errorFd, checked.passed ? 0 : kRefused);
+    return putOut(checked.report, "report", outputWasClosed, outputFd, errorFd,
+                  checked.passed ? 0 : kRefused);
 }
 
 }  // namespace
 
-int runAnswerMode(const ArgumentsRead& arguments, int inputFd, int outputFd, int errorFd) {
+int runAnswerMode(const ArgumentsRead& arguments, const StandardDescriptors& descriptors,
+                  int inputFd, int outputFd, int errorFd) {
+    const bool closed = descriptors.outputWasClosed;
     if (arguments.request == Request::answersOf)
-        return answersOf(arguments.page, outputFd, errorFd);
-    return check(inputFd, outputFd, errorFd);
+        return answersOf(arguments.page, closed, outputFd, errorFd);
+    return check(inputFd, closed, outputFd, errorFd);
 }
 
 }  // namespace velmor

@@ -4,7 +4,7 @@
 // that reads the page back or checks the answers. Neither mode builds a
 // machine: nothing but the page is opened, no file is written, and the
 // terminal is not touched.
-#include "linux/ProcessStart.h"
+#include "posix/ProcessStart.h"
 
 namespace velmor {
 
@@ -13,7 +13,9 @@ namespace velmor {
 // standard error that says why the page cannot be read back, status 1.
 // --check: the report on standard output, status 0 when the file makes a whole
 // page with one answer a line, else 1.
-[[gnu::cold]] int runAnswerMode(const ArgumentsRead& arguments, int inputFd, int outputFd,
+// A standard output closed at start (descriptors) takes nothing: the mode fails.
+[[gnu::cold]] int runAnswerMode(const ArgumentsRead& arguments,
+                                const StandardDescriptors& descriptors, int inputFd, int outputFd,
                                 int errorFd);
 
 }  // namespace velmor

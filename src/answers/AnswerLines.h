@@ -62,8 +62,12 @@ struct LineForAnswer {
 // What a field is called in the reports: "the title", "keyword 1", "the NEWS link".
 [[gnu::cold]] std::string_view fieldName(Field field);
 
-// The number of questions, and the field of each in the order they are asked.
-inline constexpr int kQuestions = 12;
-[[gnu::cold]] Field fieldOfQuestion(int question);  // 1 to 12
+// The number of questions, and the field of each in the order they are asked:
+// one for each field, in the order of the fields, the e-mail address last, as
+// the page's last group waits for it.
+inline constexpr int kQuestions = static_cast<int>(Field::emailAddress) + 1;
+static_assert(answerBefore(page::kRows[page::kLines - 1].moment) == Field::emailAddress,
+              "the last question's answer is the last the page waits for");
+[[gnu::cold]] Field fieldOfQuestion(int question);  // 1 to kQuestions
 
 }  // namespace velmor

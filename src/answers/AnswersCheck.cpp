@@ -11,12 +11,16 @@
 #include "console/LineEditor.h"
 #include "platform/Cp437.h"
 #include "platform/Machine.h"
+#include "platform/NoDisk.h"
 #include "runend/Messages.h"
 #include "runend/RunEnd.h"
 #include "text/Text.h"
 
 namespace velmor {
 namespace {
+
+// The report's words count the questions: "of 12", "the twelfth answer".
+static_assert(kQuestions == 12, "the report's words name twelve questions");
 
 // The machine the check runs the line editor on. Standard input is the
 // answers file's bytes; standard output keeps only the bells the editor sounds
@@ -58,22 +62,6 @@ public:
     bool keyWaiting() override { return false; }
     PcKey readKey() override { return kCtrlBreak; }
     void discardTypedAhead() override {}
-};
-
-class NoDisk final : public DiskServices {
-public:
-    DiskResult openForWriting(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult create(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult write(std::uint32_t, const std::uint8_t*, std::uint32_t) override {
-        return {DosError::invalidHandle};
-    }
-    DiskResult close(std::uint32_t) override { return {DosError::invalidHandle}; }
-    ExtendedError extendedError() override { return ExtendedError::none; }
-    bool isCharacterDevice(std::uint32_t) override { return false; }
-    bool setRawMode(std::uint32_t) override { return false; }
-    char currentDrive() override { return 'C'; }
-    bool currentFolder(char, std::string&) override { return false; }
-    void diskReset() override {}
 };
 
 class QuietSystem final : public System {
@@ -294,10 +282,11 @@ void Checker::takeLines() {
             if (bellsAlone(static_cast<std::uint8_t>(input_[at]))) ++codeBells;
         if (rig_.streams.bells() - bellsBefore > codeBells)
             problem(lineName(index) +
-                    ": more than the 255 characters a line holds: the run keeps " +
+                    ": more than the 255 characters a line holds (a Tab counts as the blanks "
+                    "it makes): the run keeps " +
                     std::to_string(line.size()) +
-                    " of them (characters go into the line 16 at a time, and 16 that would pass "
-                    "255 are dropped together, with a beep)");
+                    " of them, as the answer below shows (characters go into the line 16 at a "
+                    "time, and 16 that would pass 255 are dropped together, with a beep)");
 
         const FieldAnswer field = applyFieldRules(line);
         if (!field.accepted) {
@@ -345,8 +334,8 @@ AnswersChecked Checker::run() {
                 problem("the input is empty: the run ends with " + pastEnd + " at " + asked);
             } else {
                 problem("after " + lineName(lines_.size() - 1) + ": the input ends with " +
-                        std::to_string(answered_) + " answers of 12: the run ends with " + pastEnd +
-                        " at " + asked);
+                        std::to_string(answered_) + (answered_ == 1 ? " answer" : " answers") +
+                        " of 12: the run ends with " + pastEnd + " at " + asked);
             }
             ending_ = pastEnd;
             runEnd_ = AnswersChecked::RunEnd::pastEnd;

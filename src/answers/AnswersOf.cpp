@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "answers/AnswerLines.h"
@@ -10,7 +11,7 @@
 namespace velmor {
 namespace {
 
-constexpr int kPageLines = 44;
+constexpr int kPageLines = page::kLines;
 constexpr std::size_t kLongestAnswer = 255;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNotVelmor = ", so VELMOR did not write the page";
@@ -83,9 +84,59 @@ public:
         middle_ = line_.substr(first.size(), line_.size() - first.size() - last.size());
         return countFrom(0, 0);
     }
+    // After count(): the ways the line splits into answers that a run can hold,
+    // each at most 255 characters and of a form the field rules give.
+    // A page that splits several ways, but only one of them into such answers,
+    // was written by that one.
+    int countHeld() {
+        if (pattern_.answers.empty()) return count();
+        values_.clear();
+        held_.clear();
+        return countHeldFrom(0, 0);
+    }
     const std::vector<std::string_view>& values() const { return values_; }
 
 private:
+    // The field rules keep a comma only between double quotes, and a double
+    // quote only where no quotes are needed; a byte that a line does not carry
+    // can still be typed, so it counts as a letter here.
+    static bool held(std::string_view answer) {
+        if (answer.size() > kLongestAnswer) return false;
+        std::string typed(answer);
+        for (char& c : typed)
+            if (byteInLine(static_cast<std::uint8_t>(c)).effect != ByteInLine::Effect::typed)
+                c = 'x';
+        return lineForAnswer(typed).outcome == LineForAnswer::Outcome::line;
+    }
+
+    // As countFrom, over held answers only. An answer grows as its end moves
+    // on, so the search for its end stops at the longest answer. The ways from
+    // each place are kept: a place reached again was reached by another split,
+    // so its values are not needed then.
+    int countHeldFrom(std::size_t answer, std::size_t at) {
+        if (answer + 1 == path_.size()) {
+            path_[answer] = middle_.substr(at);
+            if (!held(path_[answer])) return 0;
+            if (values_.empty()) values_ = path_;
+            return 1;
+        }
+        const std::size_t key = at * path_.size() + answer;
+        if (const auto kept = held_.find(key); kept != held_.end()) return kept->second;
+        const std::string_view separator = pattern_.fixed[answer + 1];
+        int ways = 0;
+        for (std::size_t end = middle_.find(separator, at);
+             end != std::string_view::npos && end - at <= kLongestAnswer;
+             end = middle_.find(separator, end + 1)) {
+            path_[answer] = middle_.substr(at, end - at);
+            if (!held(path_[answer])) continue;
+            ways += countHeldFrom(answer + 1, end + separator.size());
+            if (ways >= 2) break;
+        }
+        ways = ways >= 2 ? 2 : ways;
+        held_[key] = ways;
+        return ways;
+    }
+
     // The ways the answers from `answer` on split the middle from `at` on: the
     // last answer takes what is left; each one before it ends where its
     // separator (the fixed text after it) next stands.
@@ -114,6 +165,7 @@ private:
     std::string_view middle_;
     std::vector<std::string_view> path_;
     std::vector<std::string_view> values_;
+    std::unordered_map<std::size_t, int> held_;  // countHeldFrom's ways from each place
 };
 
 int splits(std::string_view line, int number, const KnownAnswers& known) {
@@ -183,18 +235,54 @@ bool startFits(std::string_view start, int number) {
     return start.starts_with(fixed) || fixed.starts_with(start);
 }
 
-// The groups of lines a run writes together: after the last line of each but
-// the last, what the run waits for before it writes the next group; empty
-// after any other line.
-std::string_view waitedForAfter(int lastLine) {
-    switch (lastLine) {
-    case 2: return "the title";
-    case 3: return "the four keywords";
-    case 5: return "the two colours";
-    case 13: return "the four links";
-    case 36: return "the e-mail address";
-    default: return {};
+// What a run waits for before it writes each group of page lines after the
+// first: the answers asked since the moment of the group before, as a report
+// names them, and how many they are.
+struct GroupWait {
+    PageMoment moment;
+    int answers;
+    std::string_view named;
+};
+constexpr GroupWait kGroupWaits[] = {
+    {PageMoment::afterTitle, 1, "the title"},
+    {PageMoment::afterKeyword4, 4, "the four keywords"},
+    {PageMoment::afterTextColor, 2, "the two colours"},
+    {PageMoment::afterOtherLink, 4, "the four links"},
+    {PageMoment::afterEmailAddress, 1, "the e-mail address"},
+};
+
+constexpr int fieldNumber(std::optional<Field> field) {
+    return field ? static_cast<int>(*field) : -1;
+}
+
+// One row for each group after the first, in the template's order, naming as
+// many answers as the fields between the two groups' moments hold: a moment
+// added or moved in the template, or a field added, fails the build here.
+constexpr bool groupWaitsFollowTheTemplate() {
+    std::size_t wait = 0;
+    for (int line = 1; line < page::kLines; ++line) {
+        const PageMoment before = page::kRows[line - 1].moment;
+        const PageMoment next = page::kRows[line].moment;
+        if (next == before) continue;
+        if (wait == std::size(kGroupWaits)) return false;
+        const GroupWait& row = kGroupWaits[wait++];
+        if (row.moment != next ||
+            row.answers != fieldNumber(answerBefore(next)) - fieldNumber(answerBefore(before)))
+            return false;
     }
+    return wait == std::size(kGroupWaits);
+}
+static_assert(groupWaitsFollowTheTemplate(), "a row for each group's wait, as the template has it");
+
+// After the last line of a group but the last, what the run waits for before
+// it writes the next group; empty after any other line.
+std::string_view waitedForAfter(int lastLine) {
+    if (lastLine < 1 || lastLine >= page::kLines) return {};
+    const PageMoment next = page::kRows[lastLine].moment;
+    if (next == page::kRows[lastLine - 1].moment) return {};
+    for (const GroupWait& row : kGroupWaits)
+        if (row.moment == next) return row.named;
+    return {};
 }
 
 PageAnswersRead unfinished(int completeLines, std::string_view cutLine) {
@@ -238,7 +326,8 @@ PageAnswersRead solveAnswers(const std::vector<std::string_view>& lines, KnownAn
         const std::string_view line = lines[static_cast<std::size_t>(next - 1)];
         const LinePattern pattern = patternOf(next, known);
         Splitter splitter(line, pattern);
-        const int ways = splitter.count();
+        int ways = splitter.count();
+        if (ways == 2 && splitter.countHeld() == 1) ways = 1;
         if (ways == 1) {
             for (std::size_t i = 0; i < pattern.answers.size(); ++i) {
                 known[index(pattern.answers[i])] = splitter.values()[i];

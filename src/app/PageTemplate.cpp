@@ -104,8 +104,8 @@ std::size_t pageLinePieceCount(int number) {
 PagePiece pageLinePiece(int number, std::size_t i) {
     const PackedPiece& piece =
         kPacked.pieces[kPacked.lineStart[static_cast<std::size_t>(number - 1)] + i];
-    return PagePiece{std::string_view(kPacked.text.data() + piece.start, piece.length), piece.field,
-                     piece.isAnswer};
+    if (piece.isAnswer) return PagePiece::answer(piece.field);
+    return PagePiece::fixed(std::string_view(kPacked.text.data() + piece.start, piece.length));
 }
 
 }  // namespace velmor

@@ -59,8 +59,13 @@ struct PagePiece {
     constexpr PagePiece() = default;
     constexpr PagePiece(const char* fixedText) : text(fixedText) {}
     constexpr PagePiece(Field answerField) : field(answerField), isAnswer(true) {}
-    constexpr PagePiece(std::string_view fixedText, Field answerField, bool answer)
-        : text(fixedText), field(answerField), isAnswer(answer) {}
+    // A piece as the program keeps it, named by its kind.
+    static constexpr PagePiece fixed(std::string_view fixedText) {
+        PagePiece piece;
+        piece.text = fixedText;
+        return piece;
+    }
+    static constexpr PagePiece answer(Field answerField) { return PagePiece(answerField); }
     std::string_view text;  // empty for an answer
     Field field = Field::title;
     bool isAnswer = false;

@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "console/LineEditor.h"
@@ -8,6 +9,14 @@
 #include "runend/RunEnd.h"
 
 namespace velmor {
+namespace {
+
+// The events (bells, scrolls) a screen over a file of answers may hold undrawn
+// when the file's next block is read; more are drawn first. Far more than a
+// run of typical answers makes, so that such a run is drawn once, at its end.
+constexpr std::size_t kMostEventsUndrawnAtAFileBlock = 1024;
+
+}  // namespace
 
 Console::Console(Machine& machine, TextStore& store) : machine_(machine), store_(store) {}
 
@@ -29,6 +38,7 @@ void Console::recordDisplayState() {
 void Console::setRedirection(Redirection redirection) {
     state_.inputRedirected = redirection.input;
     state_.outputRedirected = redirection.output;
+    state_.answersEchoed = redirection.answersEchoed;
 }
 
 void Console::ensureInitialised() {
@@ -94,6 +104,18 @@ void Console::hideCursor() { machine_.display.setCursorVisibility(CursorVisibili
 
 void Console::beep() { directOutput(7); }
 
+void Console::beeps(std::size_t count) {
+    // A full line refuses a long answer's rest with a bell for every 16
+    // bytes: a line of ten thousand takes its bells in one piece.
+    static constexpr std::array<char, 1024> kBells = [] {
+        std::array<char, 1024> bells{};
+        bells.fill('\a');
+        return bells;
+    }();
+    for (; count > 0; count -= std::min(count, kBells.size()))
+        directOutput(std::string_view(kBells.data(), std::min(count, kBells.size())));
+}
+
 void Console::drawKeyLine() {
     Display& display = machine_.display;
     const int row = state_.rows;
@@ -133,12 +155,28 @@ void Console::directOutput(std::uint8_t byte) {
 }
 
 void Console::directOutput(std::string_view bytes) {
+    if (state_.outputRedirected) {
+        machine_.streams.writeOutput(bytes);
+        return;
+    }
     for (char byte : bytes) directOutput(static_cast<std::uint8_t>(byte));
 }
 
 void Console::beforeWait() {
-    machine_.streams.flushOutput();
+    // The screen first: a transcript that fails raises its report, which may go
+    // to standard error on the same terminal, and a screen drawn after it would
+    // clear it away.
     machine_.display.refresh();
+    flushRedirected();
+}
+
+void Console::flushRedirected() {
+    StandardStreams& streams = machine_.streams;
+    streams.flushOutput();
+    const OutputFault fault = streams.outputFault();
+    if (fault == OutputFault::none || outputFaultRaised_) return;
+    outputFaultRaised_ = true;
+    raiseError(fault == OutputFault::diskFull ? error::diskFull : error::deviceIoError);
 }
 
 void Console::writeScreenText(std::string_view text) {
@@ -195,8 +233,21 @@ bool Console::fits(std::size_t length) const {
 }
 
 int Console::readRedirectedByte() {
+    // Whoever reads the answers may be waiting for the questions, and whoever types
+    // them into a pipe for the screen; a file never makes the read wait, so the
+    // screen over it is shown at the run's next wait or end. Until then it keeps
+    // every bell and scroll undrawn, which grows with the file: before a block of
+    // the file is read it is shown once it holds many, so that what it holds stays
+    // what a block brings.
+    StandardStreams& streams = machine_.streams;
+    if (streams.inputMayWait()) {
+        beforeWait();
+    } else if (machine_.display.events().size() >= kMostEventsUndrawnAtAFileBlock &&
+               streams.fileBlockDue()) {
+        machine_.display.refresh();
+    }
     for (;;) {
-        const int byte = machine_.streams.readInputByte();
+        const int byte = streams.readInputByte();
         if (byte < 0) return byte;
         const bool afterCarriageReturn = state_.lastInputLineEnd == LastLineEnd::carriageReturn;
         state_.lastInputLineEnd = byte == '\r' ? LastLineEnd::carriageReturn : LastLineEnd::other;
@@ -254,8 +305,13 @@ TextValue Console::ask(const TextValue& prompt) {
         writeText("? ");
         const std::string line = editLine(*this);
         // The answer's line end: on a redirected output it is written there and
-        // the screen, where the answer was echoed, gets its own.
-        outputLineEnd();
+        // the screen, where the answer was echoed, gets its own. Where the
+        // terminal's echo showed it, the output is at the start of a line already.
+        if (state_.answersEchoed) {
+            state_.redirectColumn = 1;
+        } else {
+            outputLineEnd();
+        }
         if (state_.outputRedirected) lineEnd();
 
         const FieldAnswer field = applyFieldRules(line);

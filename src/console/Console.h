@@ -31,6 +31,10 @@ struct ConsoleState {
     std::array<TextValue, 12> softKeyTexts;  // all empty in this system
     bool inputRedirected = false;
     bool outputRedirected = false;
+    // The terminal's own echo shows each typed answer and its line end on the
+    // redirected output (a terminal that runs the dialogue as lines): neither is
+    // written there again.
+    bool answersEchoed = false;
     std::uint16_t redirectColumn = 1;
     bool initialised = false;
     bool modeMustBeSet = false;
@@ -43,6 +47,7 @@ struct ConsoleState {
 struct Redirection {
     bool input = false;
     bool output = false;
+    bool answersEchoed = false;
 };
 
 // Typed characters overwrite the line, or are inserted into it; the cursor's
@@ -85,6 +90,8 @@ public:
     void showCursor(TypingMode mode);
     void hideCursor();
     void beep();
+    // `count` beeps in a row, as that many beep() would sound them.
+    void beeps(std::size_t count);
     void drawKeyLine();
     void toggleKeyLine();
 
@@ -96,6 +103,10 @@ public:
 
     // About to wait for input: the screen is shown, buffered output written.
     void beforeWait();
+    // Buffered output to a redirected standard output written out; a failure there
+    // (a full disk, a device that fails) is the error a failed page write gives,
+    // raised once: what follows, the report, goes to standard error.
+    void flushRedirected();
 
     // Writes program output (a prompt, a message) at the cursor: on the screen,
     // or to standard output when it is redirected.
@@ -149,6 +160,7 @@ private:
     TextStore& store_;
     ConsoleState state_;
     unsigned long scrolls_ = 0;
+    bool outputFaultRaised_ = false;
 };
 
 // The field rules for one text field. `accepted` is false when the line breaks

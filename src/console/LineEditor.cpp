@@ -161,12 +161,42 @@ static_assert(controlOr253Bits(0x7E7E7E7E7E7E7E1Fu) != 0 &&
 static_assert(controlOr253Bits(0x7E7E7EFD7E7E7E7Eu) != 0 &&
               controlOr253Bits(0x0101010101010101u) != 0);
 
+// The bytes a long run is looked at in, at once.
+constexpr std::ptrdiff_t kLookedAtOnce = 256;
+
+// Whether the kLookedAtOnce bytes at `at` may hold one below 32 or 253 (never
+// false when one does), in the vector registers the compiler has and in plain
+// words where it has none. Three is added to each byte, so that 253 wraps to 0
+// and 0 to 31 become 3 to 34, and the least of them is looked at: at most 34 is
+// a byte below 32, 253, or one of 254 and 255, which the caller then looks at
+// again.
+bool mayHoldControlOr253(const std::uint8_t* at) {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    const auto shifted = [at](std::ptrdiff_t offset) {
+        Bytes bytes;
+        std::memcpy(&bytes, at + offset, sizeof bytes);
+        return bytes + 3;
+    };
+    Bytes lowest = shifted(0);
+    for (std::ptrdiff_t offset = sizeof(Bytes); offset < kLookedAtOnce; offset += sizeof(Bytes)) {
+        const Bytes next = shifted(offset);
+        lowest = next < lowest ? next : lowest;
+    }
+    const auto caught = lowest <= 34;
+    std::uint64_t words[2];
+    std::memcpy(words, &caught, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
 // How many bytes from `begin` on type themselves (kRunBytes gives the byte
 // itself): every byte from 32 on but 253, and the control characters that are
-// typed. Sixteen bytes at a time while none of them is below 32 or 253.
+// typed. kLookedAtOnce bytes at a time while none of them may be below 32 or
+// 253, sixteen at a time while none is, then one at a time.
 std::size_t plainBytes(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::uint8_t* at = begin;
-    while (end - at >= 16) {
+    for (;;) {
+        while (end - at >= kLookedAtOnce && !mayHoldControlOr253(at)) at += kLookedAtOnce;
+        if (end - at < 16) break;
         std::uint64_t words[2];
         std::memcpy(words, at, sizeof words);
         if ((controlOr253Bits(words[0]) | controlOr253Bits(words[1])) != 0) break;
@@ -411,6 +441,23 @@ void LineEditor::typeBufferedRun() {
         }
         const std::uint8_t* const plainEnd = at + plainBytes(at, end);
         while (at != plainEnd) {
+            if (pending == kGroup && !fitsInLine(kGroup)) {
+                // The line is full: the byte after each group refuses it with
+                // a beep and the line stays as it is, so the rest of the run
+                // goes the same way at once: a beep for every 16 bytes begun,
+                // and the last of them waiting as the group.
+                const std::ptrdiff_t rest = plainEnd - at;
+                const std::ptrdiff_t refused = (rest + kGroup - 1) / kGroup;
+                const std::uint8_t* const last = at + kGroup * (refused - 1);
+                used = static_cast<std::size_t>(last - begin) + 1;
+                l.pendingCount = 0;
+                pending = 0;
+                console_.beeps(static_cast<std::size_t>(refused));
+                pending = static_cast<int>(plainEnd - last);
+                std::memcpy(l.pendingKeys.data(), last, static_cast<std::size_t>(pending));
+                at = plainEnd;
+                break;
+            }
             if (pending == kGroup) {
                 putGroup(at);
                 if (interrupted != 0) {
@@ -637,7 +684,7 @@ void LineEditor::moveToEndForRunEnd() {
 
 void LineEditor::endLine() {
     const ConsoleState& state = console_.state();
-    if (state.outputRedirected) {
+    if (state.outputRedirected && !state.answersEchoed) {
         console_.writeRedirected(
             std::string_view(reinterpret_cast<const char*>(line_.text.data()), line_.length));
     }

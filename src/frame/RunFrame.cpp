@@ -41,6 +41,13 @@ std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t off
 
 RunFrame::RunFrame(Machine& machine) : machine_(machine) {}
 
+std::string startupFailureText(std::string_view message) {
+    std::string text = "\r\n";
+    text += message;
+    text += "\r\n";
+    return text;
+}
+
 RunOutcome RunFrame::startupFailure(ErrorCode code, std::string_view message) {
     // A line end, the message and a line end through the direct console output,
     // with no place; then the end sequence without the return prompt. Nothing
@@ -49,10 +56,7 @@ RunOutcome RunFrame::startupFailure(ErrorCode code, std::string_view message) {
     // message goes to standard output as it stands, and on a terminal it
     // appears below the command line that started the run.
     state_.terminationCode = code;
-    std::string text = "\r\n";
-    text += message;
-    text += "\r\n";
-    machine_.streams.writeOutput(text);
+    machine_.streams.writeOutput(startupFailureText(message));
     machine_.streams.flushOutput();
     RunOutcome outcome;
     outcome.end = RunOutcome::End::startupFailure;
@@ -98,7 +102,7 @@ RunOutcome RunFrame::endWithoutSequence(ErrorCode code) {
     // display (each may need memory once more; a failure of either is passed
     // over), and the terminal's modes (which need none).
     protectedCall([this] { machine_.streams.flushOutput(); });
-    protectedCall([this] { machine_.display.release(); });
+    protectedCall([this] { machine_.display.giveBack(); });
     machine_.system.giveBackConsole();
     state_.terminationCode = code;
     RunOutcome outcome;
@@ -114,7 +118,8 @@ RunOutcome RunFrame::runFromStartUp(std::uint32_t dataArea) {
     FileTable files(machine_.disk, console);
     console.recordDisplayState();
     const Redirection redirection{!machine_.streams.inputIsConsole(),
-                                  !machine_.streams.outputIsConsole()};
+                                  !machine_.streams.outputIsConsole(),
+                                  machine_.streams.answersEchoed()};
     console.setRedirection(redirection);
     machine_.system.takeOverConsole(redirection.input ? KeySource::redirected
                                                       : KeySource::terminal);
@@ -172,8 +177,33 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
             files.closeAllFiles();
             break;
         } catch (const RunEnding& ending) {
-            // Closing raises only failures; anything else is no reason to close again.
+            if (ending.kind == RunEnding::Kind::interrupted) {
+                // Ctrl+C typed while a close waited (a named pipe nobody reads):
+                // the run that ended in order is interrupted after all.
+                if (outcome.end == RunOutcome::End::orderly) {
+                    state_.terminationCode = RunState::kInterruption;
+                    console.directOutput(message::text<message::breakNotice>());
+                    outcome.end = RunOutcome::End::interrupted;
+                    outcome.signal = ending.signal;
+                }
+                continue;
+            }
+            // Closing raises only failures and the interruption.
             if (ending.kind != RunEnding::Kind::fatal) break;
+            state_.terminationCode = ending.code;
+            report(console, ending.code, offset);
+            outcome.end = RunOutcome::End::fatal;
+            outcome.code = ending.code;
+        }
+    }
+
+    // The transcript is written out; one that cannot be written (a full disk, a
+    // device that fails) ends the run as a failed page write would, and the report
+    // goes to standard error.
+    try {
+        console.flushRedirected();
+    } catch (const RunEnding& ending) {
+        if (ending.kind == RunEnding::Kind::fatal) {
             state_.terminationCode = ending.code;
             report(console, ending.code, offset);
             outcome.end = RunOutcome::End::fatal;
@@ -185,12 +215,14 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
     const ErrorCode code = state_.terminationCode;
     // Nobody may be there to press a key after a signal (or a terminal that went
     // away), and a process asked to end must not wait for one: the return
-    // prompt follows only the Ctrl+C or Ctrl+Break key and a fatal error.
+    // prompt follows only the Ctrl+C or Ctrl+Break key and a fatal error. A
+    // screen that stopped taking bytes would not show it: no key is waited for
+    // that nobody was asked for.
     const bool signalled = (outcome.end == RunOutcome::End::interrupted && outcome.signal != 0) ||
                            machine_.system.interruptingSignal() != 0;
     const bool returnPrompt = code != 0 && code < error::requiresNewerSystem &&
                               !consoleState.inputRedirected && !consoleState.outputRedirected &&
-                              !signalled;
+                              !signalled && !machine_.display.stalled();
     if (returnPrompt) {
         console.directOutput("\r\n");
         console.directOutput(message::text<message::hitAnyKey>());
@@ -207,9 +239,9 @@ RunOutcome RunFrame::finishRun(Console& console, FileTable& files, std::uint16_t
         console.giveBackDisplay(breakWithoutPrompt ? AfterBreak::lineEnd : AfterBreak::nothing);
     }
     machine_.streams.flushOutput();
-    // The release shows what is still pending and gives the terminal its
-    // modes back, in one write.
-    machine_.display.release();
+    // Giving the display back shows what is still pending and gives the
+    // terminal its modes back, in one write.
+    machine_.display.giveBack();
     machine_.system.giveBackConsole();
     machine_.streams.handBackUnreadInput(consoleState.lastInputLineEnd);
 

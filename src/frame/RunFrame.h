@@ -35,6 +35,10 @@ struct RunOutcome {
 // each, CR LF.
 std::string fatalReport(ErrorCode code, std::uint16_t segment, std::uint16_t offset);
 
+// The bytes of a start-up failure: a line end, the message and a line end, with no
+// place. main writes them too, for a failure before a run could be built.
+std::string startupFailureText(std::string_view message);
+
 // The name of the system's code module, eight characters as stored.
 inline constexpr char kModuleName[] = "VELMOR  ";
 

@@ -267,6 +267,15 @@ void FileTable::flushBlock(FileChannel& channel) {
 }
 
 void FileTable::checkWrite(FileChannel& channel, const DiskResult& result, std::uint32_t asked) {
+    if (result.abandoned) {
+        // Ctrl+C ended the write's wait, as the critical error abandons a call:
+        // the channel is closed at once, with no further write and no wait on the
+        // same file again, and the file holds what reached it. The run ends as
+        // the interruption.
+        closeHandle(disk_, channel.handle);
+        freeNumber(channel.number);
+        breakRun(0);
+    }
     if (result.critical != CriticalError::none) raiseCriticalError(disk_, result.critical);
     if (result.error != DosError::none) {
         // The channel stays open with its empty block.

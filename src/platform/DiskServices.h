@@ -48,6 +48,11 @@ struct DiskResult {
     DosError error = DosError::none;
     CriticalError critical = CriticalError::none;
     std::uint32_t value = 0;  // the handle of open and create, the count of write
+    // A write that waited for room (a named pipe whose reader stalls) was ended
+    // by Ctrl+C typed meanwhile: what was not taken is dropped, and the file is
+    // not to be waited on again. (One that an ending signal ended reports the
+    // whole count: the signal ends the run by itself.)
+    bool abandoned = false;
     bool ok() const { return error == DosError::none && critical == CriticalError::none; }
 };
 

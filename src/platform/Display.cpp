@@ -95,7 +95,6 @@ void Display::ringBell() {
 }
 
 void Display::refresh() {
-    ++refreshes_;
     events_.clear();
     forgetChanges();
 }

@@ -115,7 +115,10 @@ public:
     virtual void refresh();
     // The run is over: the terminal gets its modes back (the cursor shown with its
     // default shape). Nothing on the screen is cleared.
-    virtual void release() {}
+    virtual void giveBack() {}
+    // The terminal stopped taking what is drawn, and its wait was ended (it is
+    // not drained): nothing shown from now on may be seen.
+    virtual bool stalled() const { return false; }
 
     // Events since the last refresh, oldest first.
     const std::vector<DisplayEvent>& events() const { return events_; }
@@ -129,7 +132,6 @@ public:
     }
     int firstChangedRow() const { return firstChangedRow_; }
     int lastChangedRow() const { return lastChangedRow_; }
-    int refreshCount() const { return refreshes_; }
 
 protected:
     void clearEvents() { events_.clear(); }
@@ -160,7 +162,6 @@ private:
     std::vector<ChangedColumns> changes_;  // one per row
     int firstChangedRow_;
     int lastChangedRow_;
-    int refreshes_ = 0;
 };
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/ControlCharacters.h"
 #include "platform/Cp437.h"
@@ -51,7 +52,9 @@ enum class KeyId : std::uint8_t {
     f11,
     f12,
     backTab,
+    enter,
     keypadEnter,
+    keypadCentre,
     keypadEquals,
     keypadStar,
     keypadPlus,
@@ -105,9 +108,14 @@ constexpr KeyRow kKeyRows[] = {
     // Shift+Tab: the terminal sends it as a key of its own; Ctrl and Alt give Ctrl+Tab and
     // Alt+Tab.
     {KeyId::backTab, {0, 15}, {0, 15}, {0, 148}, {0, 165}},
+    // Enter as the terminals that tell Ctrl+Enter apart from it report it (CSI 13;m u,
+    // CSI 27;m;13 ~).
+    {KeyId::enter, {13, 28}, {13, 28}, {10, 28}, {0, 28}},
     // The keypad in application mode: Enter, and characters with the scan code of their
     // keypad key. Ctrl and Alt with a keypad character give nothing.
     {KeyId::keypadEnter, {13, 28}, {13, 28}, {10, 28}, {0, 166}},
+    // The keypad's centre with NumLock off, as a terminal's entry names it (kb2).
+    {KeyId::keypadCentre, {0, 76}, {0, 76}, {0, 143}, kNoKey},
     {KeyId::keypadEquals, {'=', 13}, {'=', 13}, kNoKey, kNoKey},
     {KeyId::keypadStar, {'*', 55}, {'*', 55}, kNoKey, kNoKey},
     {KeyId::keypadPlus, {'+', 78}, {'+', 78}, kNoKey, kNoKey},
@@ -288,6 +296,30 @@ constexpr NumberFinalRow kNumberFinalRows[] = {
     {'@', kCtrl | kShift},
 };
 
+// The ECMA-48 editing functions that st sends for its editing keys while the keypad is in
+// its normal mode: CSI 4 h (insert mode on) and CSI P (delete a character), and their
+// Shift and Ctrl forms; and for End with Ctrl or Shift the erasures CSI J and CSI K (its
+// Ctrl+Home is Home, CSI H, and its Shift+Home CSI 2 J). With Shift a cursor key is the
+// plain key, as on a PC.
+struct EditingFunctionRow {
+    char final;
+    int parameter;  // -1: none
+    KeyId key;
+    Modifiers implied;
+};
+
+constexpr EditingFunctionRow kEditingFunctionRows[] = {
+    {'h', 4, KeyId::insert, 0},       // Ins
+    {'l', 4, KeyId::insert, kShift},  // Shift+Ins
+    {'P', -1, KeyId::del, 0},         // Del
+    {'K', 2, KeyId::del, kShift},     // Shift+Del
+    {'L', -1, KeyId::insert, kCtrl},  // Ctrl+Ins
+    {'M', -1, KeyId::del, kCtrl},     // Ctrl+Del
+    {'J', -1, KeyId::end, kCtrl},     // Ctrl+End
+    {'K', -1, KeyId::end, kShift},    // Shift+End
+    {'J', 2, KeyId::home, kShift},    // Shift+Home
+};
+
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
 struct LinuxFunctionRow {
     char final;
@@ -318,6 +350,11 @@ static_assert(unique(kNumberFinalRows, std::size(kNumberFinalRows),
                          return a.final == b.final;
                      }),
               "one row per number final");
+static_assert(unique(kEditingFunctionRows, std::size(kEditingFunctionRows),
+                     [](const EditingFunctionRow& a, const EditingFunctionRow& b) {
+                         return a.final == b.final && a.parameter == b.parameter;
+                     }),
+              "one row per editing function");
 static_assert(unique(kLinuxFunctionRows, std::size(kLinuxFunctionRows),
                      [](const LinuxFunctionRow& a, const LinuxFunctionRow& b) {
                          return a.final == b.final;
@@ -334,6 +371,13 @@ const FinalRow* findFinal(Introducer introducer, std::uint8_t final) {
 const NumberRow* findNumber(int number) {
     for (const NumberRow& row : kNumberRows)
         if (row.number == number) return &row;
+    return nullptr;
+}
+
+const EditingFunctionRow* findEditingFunction(std::uint8_t final, int parameter) {
+    for (const EditingFunctionRow& row : kEditingFunctionRows)
+        if (static_cast<std::uint8_t>(row.final) == final && row.parameter == parameter)
+            return &row;
     return nullptr;
 }
 
@@ -365,7 +409,7 @@ constexpr ControlRow kControlRows[] = {
     {0x07, {7, 34}, kNoKey},    // Ctrl+G
     {0x08, {8, 14}, {0, 14}},   // Ctrl+H and Ctrl+Backspace: Backspace
     {0x09, {9, 15}, {0, 165}},  // Tab
-    {0x0A, {10, 28}, {0, 28}},  // Ctrl+Enter, Ctrl+J
+    {0x0A, {13, 28}, {0, 28}},  // Enter: LF, as in every Linux line editor (and Ctrl+J)
     {0x0B, {11, 37}, kNoKey},   // Ctrl+K
     {0x0C, {12, 38}, kNoKey},   // Ctrl+L
     {0x0D, {13, 28}, {0, 28}},  // Enter
@@ -462,12 +506,13 @@ PcKey altTypedKey(std::uint8_t character) {
 
 bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
-// The numeric parameters of a CSI or SS3 body: at most two, ';'-separated, each absent (-1)
-// or a decimal number. Anything else (a private marker, a sub-parameter, an intermediate,
-// a third parameter) is no key.
+// The numeric parameters of a CSI or SS3 body: at most three, ';'-separated, each absent
+// (-1) or a decimal number. Anything else (a private marker, a sub-parameter, an
+// intermediate, a fourth parameter) is no key.
 struct Parameters {
+    static constexpr int kMost = 3;
     int count = 0;
-    int values[2] = {-1, -1};
+    int values[kMost] = {-1, -1, -1};
 };
 
 std::optional<Parameters> parseParameters(std::span<const std::uint8_t> body) {
@@ -479,7 +524,7 @@ std::optional<Parameters> parseParameters(std::span<const std::uint8_t> body) {
         if (isDigit(byte)) {
             // Saturates: no key has a number anywhere near the limit.
             value = std::min((value < 0 ? 0 : value * 10) + (byte - '0'), 100000);
-        } else if (byte == ';' && parameters.count < 2) {
+        } else if (byte == ';' && parameters.count < Parameters::kMost) {
             ++parameters.count;
         } else {
             return std::nullopt;
@@ -526,19 +571,109 @@ std::optional<int> cursorStyleOfAnswer(std::span<const std::uint8_t> body) {
     return digits[0] - '0';
 }
 
+// The key each capability of a terminal's entry names (the keypad's corners and centre as
+// the cursor keys they are with NumLock off).
+KeyId keyOfCapability(TerminfoKey capability) {
+    switch (capability) {
+    case TerminfoKey::kich1: return KeyId::insert;
+    case TerminfoKey::kdch1: return KeyId::del;
+    case TerminfoKey::khome: return KeyId::home;
+    case TerminfoKey::kend: return KeyId::end;
+    case TerminfoKey::kpp: return KeyId::pageUp;
+    case TerminfoKey::knp: return KeyId::pageDown;
+    case TerminfoKey::kcuu1: return KeyId::up;
+    case TerminfoKey::kcud1: return KeyId::down;
+    case TerminfoKey::kcub1: return KeyId::left;
+    case TerminfoKey::kcuf1: return KeyId::right;
+    case TerminfoKey::kf1: return KeyId::f1;
+    case TerminfoKey::kf2: return KeyId::f2;
+    case TerminfoKey::kf3: return KeyId::f3;
+    case TerminfoKey::kf4: return KeyId::f4;
+    case TerminfoKey::kf5: return KeyId::f5;
+    case TerminfoKey::kf6: return KeyId::f6;
+    case TerminfoKey::kf7: return KeyId::f7;
+    case TerminfoKey::kf8: return KeyId::f8;
+    case TerminfoKey::kf9: return KeyId::f9;
+    case TerminfoKey::kf10: return KeyId::f10;
+    case TerminfoKey::kf11: return KeyId::f11;
+    case TerminfoKey::kf12: return KeyId::f12;
+    case TerminfoKey::kent: return KeyId::keypadEnter;
+    case TerminfoKey::kbs: return KeyId::count;  // a control byte: see the constructor
+    case TerminfoKey::kcbt: return KeyId::backTab;
+    case TerminfoKey::ka1: return KeyId::home;
+    case TerminfoKey::ka3: return KeyId::pageUp;
+    case TerminfoKey::kb2: return KeyId::keypadCentre;
+    case TerminfoKey::kc1: return KeyId::end;
+    case TerminfoKey::kc3: return KeyId::pageDown;
+    }
+    return KeyId::count;
+}
+
+// The key of a letter form (CSI X, SS3 X, with their modifier parameters), or nothing.
+std::optional<PcKey> letterFormKey(Introducer introducer, std::uint8_t final,
+                                   const Parameters& parameters, Modifiers modifiers) {
+    const FinalRow* row = findFinal(introducer, final);
+    if (row == nullptr) return std::nullopt;
+    const std::optional<Modifiers> given = letterFormModifiers(parameters, introducer);
+    if (!given) return std::nullopt;
+    return resolve(row->key, modifiers | *given | row->implied);
+}
+
+// Enter with its modifiers, as terminals that tell Ctrl+Enter apart from Enter report it:
+// CSI 13 ; m u and CSI 27 ; m ; 13 ~. Nothing for any other sequence.
+std::optional<Modifiers> reportedEnterModifiers(const Parameters& parameters, std::uint8_t final) {
+    if (final == 'u' && parameters.count >= 1 && parameters.count <= 2 &&
+        parameters.values[0] == 13)
+        return modifiersOfParameter(parameters.count == 2 ? parameters.values[1] : -1);
+    if (final == '~' && parameters.count == 3 && parameters.values[0] == 27 &&
+        parameters.values[2] == 13)
+        return modifiersOfParameter(parameters.values[1]);
+    return std::nullopt;
+}
+
 }  // namespace
+
+KeyDecoder::KeyDecoder(std::span<const KeyString> terminalKeys) {
+    // Only strings that start with ESC take part: Backspace (kbs, DEL or BS) and any other
+    // single control byte are decoded by the plain rows already.
+    for (const KeyString& string : terminalKeys) {
+        if (string.bytes.size() < 2 || string.bytes[0] != '\x1b') continue;
+        const KeyId key = keyOfCapability(string.key);
+        if (key == KeyId::count) continue;
+        terminalKeys_.push_back(
+            TerminalKey{string.bytes.substr(1), static_cast<std::uint8_t>(key)});
+    }
+}
+
+bool KeyDecoder::pushTerminalKey(Modifiers modifiers) {
+    if (terminalKeys_.empty() || sequenceLength_ > kMaxSequenceLength + 2) return false;
+    const std::string_view sequence(reinterpret_cast<const char*>(sequence_), sequenceLength_);
+    for (const TerminalKey& row : terminalKeys_) {
+        if (row.afterEscape != sequence) continue;
+        push(resolve(static_cast<KeyId>(row.key), modifiers));
+        return true;
+    }
+    return false;
+}
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
     for (std::uint8_t byte : bytes) feed(byte);
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
+    // The bytes of an escape sequence after its ESC, for the terminal's own key strings.
+    if (state_ == State::escape || state_ == State::csi || state_ == State::ss3 ||
+        state_ == State::linuxFunction) {
+        if (sequenceLength_ < sizeof sequence_) sequence_[sequenceLength_] = byte;
+        ++sequenceLength_;
+    }
     switch (state_) {
     case State::ground: ground(byte); return;
     case State::escape: escape(byte); return;
     case State::csi: csi(byte); return;
     case State::linuxFunction: linuxFunction(byte); return;
     case State::ss3: ss3(byte); return;
+    case State::introducer: introducer(byte); return;
     case State::utf8: utf8(byte); return;
     case State::string: string(byte); return;
     case State::stringEscape: stringEscape(byte); return;
@@ -552,6 +687,10 @@ std::optional<PcKey> KeyDecoder::next() {
     return key;
 }
 
+bool KeyDecoder::holds(PcKey key) const {
+    return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
 std::optional<TerminalReport> KeyDecoder::nextReport() {
     if (reports_.empty()) return std::nullopt;
     const TerminalReport report = reports_.front();
@@ -560,14 +699,21 @@ std::optional<TerminalReport> KeyDecoder::nextReport() {
 }
 
 void KeyDecoder::timeout() {
-    if (state_ != State::escape) return;  // only a lone ESC is settled by the clock
+    // Only a lone ESC, and a string introducer with nothing after it, are settled by the
+    // clock: the introducer was a key (Alt+Shift+P is ESC P), one with no meaning.
+    if (state_ == State::introducer) {
+        push(kNoMeaningKey);
+        toGround();
+        return;
+    }
+    if (state_ != State::escape) return;
     push(kEscKey);
     if (alt_) push(kEscKey);
     toGround();
 }
 
 void KeyDecoder::endOfInput() {
-    if (state_ == State::escape) {
+    if (escapePending()) {
         timeout();
         return;
     }
@@ -586,6 +732,7 @@ void KeyDecoder::toGround() {
     bodyLength_ = 0;
     overflow_ = false;
     continuationsDue_ = 0;
+    sequenceLength_ = 0;
 }
 
 void KeyDecoder::push(PcKey key) {
@@ -594,10 +741,15 @@ void KeyDecoder::push(PcKey key) {
 
 void KeyDecoder::pushAlt(std::uint8_t byte) { push(altTypedKey(byte)); }
 
+void KeyDecoder::startEscape() {
+    state_ = State::escape;
+    alt_ = false;
+    sequenceLength_ = 0;
+}
+
 void KeyDecoder::ground(std::uint8_t byte) {
     if (byte == kEsc) {
-        state_ = State::escape;
-        alt_ = false;
+        startEscape();
     } else if (byte < 0x20 || byte == 0x7F) {
         push(controlRow(byte).plain);
     } else if (byte < 0x7F) {
@@ -615,9 +767,12 @@ void KeyDecoder::escape(std::uint8_t byte) {
         return;
     }
     if (byte == 'P' || byte == ']' || byte == '_' || byte == '^' || byte == 'X') {
-        // A string is no key, so it takes no Alt: ESC ESC P is Esc, then a string.
+        // A string is no key, so it takes no Alt: ESC ESC P is Esc, then a string. Whether it
+        // is a string at all, or a key (Alt+Shift+P), the next byte tells, or the short wait.
         if (alt_) push(kEscKey);
-        startString(byte == 'P' ? StringKind::dcs : StringKind::other);
+        alt_ = false;
+        state_ = State::introducer;
+        stringKind_ = byte == 'P' ? StringKind::dcs : StringKind::other;
         return;
     }
     if (byte == kEsc) {
@@ -625,6 +780,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
         // ESC settles the first as Esc.
         if (alt_) push(kEscKey);
         alt_ = true;
+        sequenceLength_ = 0;
         return;
     }
     if (byte == kCan || byte == kSub) {
@@ -636,6 +792,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
         push(kEscKey);
         alt_ = false;
     }
+    if (endAsTerminalKey(0)) return;
     if (byte < 0x20 || byte == 0x7F) {
         push(controlRow(byte).alt);
         toGround();
@@ -652,7 +809,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
 bool KeyDecoder::breaksSequence(std::uint8_t byte) {
     if (byte == kEsc) {
         toGround();
-        state_ = State::escape;
+        startEscape();
         return true;
     }
     if (byte == kCan || byte == kSub) {
@@ -703,12 +860,25 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         toGround();
         return;
     }
+    const Modifiers modifiers = alt_ ? kAlt : 0;
+    if (endAsTerminalKey(modifiers)) return;
     const std::optional<Parameters> parameters =
         overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
-    Modifiers modifiers = alt_ ? kAlt : 0;
     toGround();
     if (!parameters) return;
 
+    if (const std::optional<Modifiers> given = reportedEnterModifiers(*parameters, final)) {
+        push(resolve(KeyId::enter, modifiers | *given));
+        return;
+    }
+    if (parameters->count == Parameters::kMost) return;
+    if (parameters->count <= 1) {
+        const int parameter = parameters->count == 0 ? -1 : parameters->values[0];
+        if (const EditingFunctionRow* editing = findEditingFunction(final, parameter)) {
+            push(resolve(editing->key, modifiers | editing->implied));
+            return;
+        }
+    }
     if (const NumberFinalRow* numberFinal = findNumberFinal(final)) {
         const NumberRow* number =
             parameters->count > 0 ? findNumber(parameters->values[0]) : nullptr;
@@ -720,17 +890,17 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         push(resolve(number->key, modifiers | *given | number->implied | numberFinal->implied));
         return;
     }
-    const FinalRow* row = findFinal(Introducer::csi, final);
-    if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::csi);
-    if (!given) return;
-    push(resolve(row->key, modifiers | *given | row->implied));
+    if (const std::optional<PcKey> key =
+            letterFormKey(Introducer::csi, final, *parameters, modifiers))
+        push(*key);
 }
 
 void KeyDecoder::linuxFunction(std::uint8_t byte) {
     if (breaksSequence(byte)) return;
     const Modifiers modifiers = alt_ ? kAlt : 0;
+    const bool named = pushTerminalKey(modifiers);
     toGround();
+    if (named) return;
     for (const LinuxFunctionRow& row : kLinuxFunctionRows)
         if (static_cast<std::uint8_t>(row.final) == byte) push(resolve(row.key, modifiers));
 }
@@ -747,17 +917,37 @@ void KeyDecoder::ss3(std::uint8_t byte) {
     finishSs3(byte);
 }
 
+bool KeyDecoder::endAsTerminalKey(Modifiers modifiers) {
+    if (!pushTerminalKey(modifiers)) return false;
+    toGround();
+    return true;
+}
+
 void KeyDecoder::finishSs3(std::uint8_t final) {
+    const Modifiers modifiers = alt_ ? kAlt : 0;
+    if (endAsTerminalKey(modifiers)) return;
     const std::optional<Parameters> parameters =
         overflow_ ? std::nullopt : parseParameters({body_, bodyLength_});
-    const Modifiers modifiers = alt_ ? kAlt : 0;
     toGround();
     if (!parameters) return;
-    const FinalRow* row = findFinal(Introducer::ss3, final);
-    if (row == nullptr) return;
-    const std::optional<Modifiers> given = letterFormModifiers(*parameters, Introducer::ss3);
-    if (!given) return;
-    push(resolve(row->key, modifiers | *given | row->implied));
+    if (const std::optional<PcKey> key =
+            letterFormKey(Introducer::ss3, final, *parameters, modifiers))
+        push(*key);
+}
+
+void KeyDecoder::introducer(std::uint8_t byte) {
+    // A byte right behind the introducer: a terminal's string has begun, unless the byte
+    // is a control byte no string starts with (an Enter or a Backspace typed fast after
+    // Alt+Shift+P): then the introducer was that key, and the byte a key of its own. An ESC
+    // (the terminator of an empty string) or a BEL still ends a string.
+    if (byte < 0x20 && byte != kEsc && byte != kBel && byte != kCan && byte != kSub) {
+        push(kNoMeaningKey);
+        toGround();
+        ground(byte);
+        return;
+    }
+    startString(stringKind_);
+    string(byte);
 }
 
 void KeyDecoder::startString(StringKind kind) {
@@ -799,8 +989,8 @@ void KeyDecoder::stringEscape(std::uint8_t byte) {
     }
     // ESC and anything else ends the string unanswered and starts a sequence of its own.
     toGround();
-    state_ = State::escape;
-    escape(byte);
+    startEscape();
+    feed(byte);
 }
 
 void KeyDecoder::finishString() {

@@ -6,7 +6,7 @@
 // no clock; the caller (TerminalKeyboard) does the waiting.
 //
 // What it understands:
-//   plain bytes      CR Enter, LF Ctrl+Enter, DEL and BS Backspace, HT Tab, NUL Ctrl+2,
+//   plain bytes      CR and LF Enter, DEL and BS Backspace, HT Tab, NUL Ctrl+2,
 //                    the other control bytes as Ctrl+letter, printable ASCII with the scan
 //                    code of its key on a US layout
 //   UTF-8            a character with a code page 437 code arrives as (that code, 0); see
@@ -16,22 +16,33 @@
 //   CSI and SS3      cursor keys, Home, End, Ins, Del, PgUp, PgDn, F1-F12, Shift+Tab and
 //                    keypad keys, in the xterm, tmux, Linux console and rxvt forms, with the
 //                    modifier parameter (CSI 1;m X, CSI n;m ~, SS3 m X, SS3 1;m X) and the
-//                    rxvt modifier finals $ (Shift), ^ (Ctrl), @ (Ctrl+Shift)
+//                    rxvt modifier finals $ (Shift), ^ (Ctrl), @ (Ctrl+Shift); st's editing
+//                    functions for its editing keys in the keypad's normal mode (CSI 4 h Ins,
+//                    CSI P Del, and their Shift and Ctrl forms CSI 4 l, CSI 2 K, CSI L, CSI M);
+//                    Enter reported with its modifiers (CSI 13;m u, CSI 27;m;13 ~), where a
+//                    terminal tells Ctrl+Enter apart from Enter
+//   the terminal's   every key string that the terminal's terminfo entry names (given to the
+//   own strings      constructor) is that key, before any reading of the forms above; a
+//                    string that does not end where a sequence of those forms ends is never
+//                    met
 //   strings          OSC (ESC ]), DCS (ESC P), APC (ESC _), PM (ESC ^) and SOS (ESC X):
 //                    what a terminal sends in answer to a question (a colour, a mode), never
 //                    a key. Each is consumed up to its terminator, ST (ESC \) or BEL, and
-//                    ignored, as a terminal ignores the strings it does not know. Two
+//                    ignored, as a terminal ignores the strings it does not know; but an
+//                    introducer (ESC P, ESC ], ESC _, ESC ^, ESC X) with nothing after it
+//                    within the short wait was a key (Alt+Shift+P and the like), the key with
+//                    no meaning, and what is typed next is typed. Two
 //                    answers are reported (nextReport): the cursor style (DECRQSS for SP q)
 //                    and the device attributes (CSI ? ... c), which the keyboard asks for
 //                    after the style, so that their arrival settles the question.
 //
 // Waiting: a lone ESC is the Esc key once a short wait has passed with nothing after it
-// (timeout()). A sequence that has started (ESC then [, O or a string introducer), and a
-// UTF-8 character that has started, are waited for to their end, however long: a slow link
-// or a loaded machine may deliver the rest much later, and it must still make the key (or
-// the ignored string), never text. Nothing is held hostage by this: a byte that cannot
-// continue what has started ends it (see below), so the next key the user types always
-// gets through.
+// (timeout()), and a lone string introducer the key with no meaning. A sequence that has started
+// (ESC then [, O or a string introducer), and a UTF-8 character that has started, are waited for to
+// their end, however long: a slow link or a loaded machine may deliver the rest much later, and it
+// must still make the key (or the ignored string), never text. Nothing is held hostage by this: a
+// byte that cannot continue what has started ends it (see below), so the next key the user types
+// always gets through.
 //
 // Keys that leave no trace: an unknown or broken sequence is dropped whole (none of its
 // bytes become text), and so is invalid UTF-8. CAN and SUB inside a sequence or string
@@ -49,8 +60,11 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/Keyboard.h"
+#include "terminal/Terminfo.h"
 
 namespace velmor {
 
@@ -91,12 +105,17 @@ public:
     // the longest string that is still read as a report (longer ones are consumed unread).
     static constexpr std::size_t kMaxSequenceLength = 32;
 
+    // terminalKeys: the key strings of the terminal's terminfo entry.
+    explicit KeyDecoder(std::span<const KeyString> terminalKeys = {});
+
     void feed(std::uint8_t byte);
     void feed(std::span<const std::uint8_t> bytes);
 
     // The oldest decoded key not yet taken, or nothing.
     std::optional<PcKey> next();
     bool hasKey() const { return !keys_.empty(); }
+    // Whether the key is among the decoded keys not yet taken.
+    bool holds(PcKey key) const;
 
     // The oldest report not yet taken, or nothing.
     std::optional<TerminalReport> nextReport();
@@ -104,9 +123,10 @@ public:
     // Whether anything is pending: a lone ESC, a sequence, a string or a UTF-8 character
     // that has started.
     bool waitingForMore() const { return state_ != State::ground; }
-    // Whether what is pending is a lone ESC (or ESC ESC): the caller waits a short time for
-    // more bytes, then calls timeout(). Anything else pending is waited for without limit.
-    bool escapePending() const { return state_ == State::escape; }
+    // Whether what is pending is a lone ESC (or ESC ESC) or a lone string introducer: the
+    // caller waits a short time for more bytes, then calls timeout(). Anything else pending
+    // is waited for without limit.
+    bool escapePending() const { return state_ == State::escape || state_ == State::introducer; }
     // Whether what is pending is a string (OSC, DCS, APC, PM, SOS) not yet terminated.
     bool stringPending() const { return state_ == State::string || state_ == State::stringEscape; }
     // The continuation bytes still due of a UTF-8 character that has started (0 when none
@@ -114,9 +134,11 @@ public:
     int utf8BytesDue() const { return state_ == State::utf8 ? continuationsDue_ : 0; }
 
     // The short wait after a lone ESC passed with nothing more: it becomes Esc, and ESC ESC
-    // two Escs. Whatever else has started goes on waiting for its end.
+    // two Escs; a lone string introducer the key with no meaning. Whatever else has started
+    // goes on waiting for its end.
     void timeout();
-    // The input has ended (the terminal is gone): a lone ESC becomes Esc; any other
+    // The input has ended (the terminal is gone): a lone ESC becomes Esc (and a lone
+    // introducer the key with no meaning), as after the short wait; any other
     // sequence, string or character cut short is dropped whole.
     void endOfInput();
 
@@ -133,6 +155,7 @@ private:
         csi,            // after ESC [, collecting parameters and intermediates
         linuxFunction,  // after ESC [ [, the Linux console's F1-F5
         ss3,            // after ESC O, collecting modifier parameters
+        introducer,     // after ESC P, ESC ], ESC _, ESC ^ or ESC X: a string, or a key
         utf8,           // inside a multi-byte UTF-8 character
         string,         // inside an OSC, DCS, APC, PM or SOS string
         stringEscape,   // an ESC inside a string: ST if a backslash follows
@@ -144,6 +167,7 @@ private:
     void csi(std::uint8_t byte);
     void linuxFunction(std::uint8_t byte);
     void ss3(std::uint8_t byte);
+    void introducer(std::uint8_t byte);
     void utf8(std::uint8_t byte);
     void string(std::uint8_t byte);
     void stringEscape(std::uint8_t byte);
@@ -159,6 +183,19 @@ private:
     void push(PcKey key);
     void pushAlt(std::uint8_t byte);
     void toGround();
+    void startEscape();
+    // The terminal's own key string that the sequence just ended is, pushed with the
+    // modifiers; false when the sequence is none of them.
+    bool pushTerminalKey(std::uint8_t modifiers);
+    // The same, and the decoder between keys again when it was one.
+    bool endAsTerminalKey(std::uint8_t modifiers);
+
+    // A key string of the terminal's entry: its bytes after the ESC, and the key.
+    struct TerminalKey {
+        std::string afterEscape;
+        std::uint8_t key;  // the decoder's own number of the key
+    };
+    std::vector<TerminalKey> terminalKeys_;
 
     State state_ = State::ground;
     // An ESC came before the sequence or character now being decoded: it gets Alt. In the
@@ -168,6 +205,10 @@ private:
     std::uint8_t body_[kMaxSequenceLength] = {};
     std::size_t bodyLength_ = 0;
     bool overflow_ = false;
+    // The bytes of the escape sequence after its ESC, as they came (CSI, SS3, the Linux
+    // console's keys and ESC with one byte), for the terminal's own key strings.
+    std::uint8_t sequence_[kMaxSequenceLength + 2] = {};
+    std::size_t sequenceLength_ = 0;
     StringKind stringKind_ = StringKind::other;
     // The UTF-8 character being assembled: its bits so far, the continuation bytes still
     // due and the range the next one must lie in (which rules out overlong forms,

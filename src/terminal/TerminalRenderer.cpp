@@ -47,7 +47,7 @@
 //   CSI ? 2 c, CSI ? 8 c, CSI ? 0 c
 //                      the same three shapes on the Linux console (TERM=linux)
 //   ESC = / ESC >      keypad application / normal mode at each take-over while the keys
-//                      come from the terminal (see keyboardTakeOverFromEnvironment); ESC >
+//                      come from the terminal (the terminal's profile chooses); ESC >
 //                      at the end, unless the take-over set the normal mode
 //   BEL                the bell
 //   ESC 7 / ESC 8      save / restore the cursor around CSI r, on the crash path only
@@ -254,28 +254,28 @@ bool TerminalRenderer::differs(const Display& display) const {
 }
 
 void TerminalRenderer::render(const Display& display) {
-    // After release() the terminal belongs to the shell again; an idle refresh
+    // After giveBack() the terminal belongs to the shell again; an idle refresh
     // must not take it back (it would hide the cursor).
-    if (released_ && !repaintPending_ && !differs(display)) return;
+    if (givenBack_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);
     appendCursor(out, display);
     if (!out.empty()) sink_.write(out);
 }
 
-void TerminalRenderer::release(const Display& display) {
+void TerminalRenderer::giveBack(const Display& display) {
     if (!started_) {
         // A display that nothing was drawn into leaves the terminal untouched.
-        // Otherwise its first frame goes out with the release, and asks the
-        // terminal nothing: no key read would take the answer.
+        // Otherwise its first frame goes out with what is given back, and asks
+        // the terminal nothing: no key read would take the answer.
         if (display.events().empty() && !differs(display)) return;
         cursorStyleAsked_ = true;
     }
-    if (released_ && !repaintPending_ && !differs(display)) return;
+    if (givenBack_ && !repaintPending_ && !differs(display)) return;
     std::string out;
     appendFrame(out, display);
-    appendRelease(out, display);
-    released_ = true;
+    appendGiveBack(out, display);
+    givenBack_ = true;
     sink_.write(out);
 }
 
@@ -384,16 +384,16 @@ void TerminalRenderer::appendFrame(std::string& out, const Display& display) {
         appendTakeOver(out, TakeOver::erasing);
         beyondBlank_ = true;
         started_ = true;
-        released_ = false;
+        givenBack_ = false;
         repaintPending_ = false;
         for (const DisplayEvent& event : display.events())
             if (event.kind == DisplayEvent::Kind::bell) out += '\a';
     } else {
-        if (released_) {
+        if (givenBack_) {
             // The shell may have drawn anywhere meanwhile.
             appendTakeOver(out, TakeOver::keeping);
             beyondBlank_ = false;
-            released_ = false;
+            givenBack_ = false;
         }
         appendEvents(out, display);
         appendViewMove(out, placeView(display, view_));
@@ -849,7 +849,7 @@ void TerminalRenderer::appendGlyph(std::string& out, std::uint8_t character) con
     }
 }
 
-void TerminalRenderer::appendRelease(std::string& out, const Display& display) {
+void TerminalRenderer::appendGiveBack(std::string& out, const Display& display) {
     if (regionTop_ != 0) {
         out += kResetRegion;
         regionTop_ = regionBottom_ = 0;

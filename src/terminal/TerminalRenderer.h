@@ -20,6 +20,9 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(std::string_view bytes) = 0;
+    // The terminal stopped taking bytes and its wait was ended: what is written
+    // now may never be seen.
+    virtual bool stalled() const { return false; }
 };
 
 // What the renderer needs to know about the terminal.
@@ -98,9 +101,9 @@ public:
     // modes back and leaves the cursor shown at the display's cursor record. One
     // write. Nothing when the terminal was never drawn on. A later render takes
     // the terminal over again (without clearing it).
-    void release(const Display& display);
+    void giveBack(const Display& display);
 
-    // The bytes that give the terminal its cursor shape back, as the release
+    // The bytes that give the terminal its cursor shape back, as giveBack()
     // would send them now: nothing while no shape is set (none was, or it has
     // been given back), else the style the terminal reported, the steady block
     // of rxvt, or the reset. The crash and stop paths send them too.
@@ -206,7 +209,7 @@ private:
     };
     RowState saveRow(int row) const;
     void restoreRow(int row, const RowState& state);
-    void appendRelease(std::string& out, const Display& display);
+    void appendGiveBack(std::string& out, const Display& display);
     // Whether the cursor shows its shape on this terminal now.
     bool setsShapes() const {
         return keyboardTaken_ && keyboard_.cursorShapes != CursorShapes::untouched;
@@ -230,8 +233,8 @@ private:
     View view_;
     std::vector<Cell> shadow_;
 
-    bool started_ = false;   // the terminal has been taken over (cleared, modes set)
-    bool released_ = false;  // release() gave the modes back since
+    bool started_ = false;    // the terminal has been taken over (cleared, modes set)
+    bool givenBack_ = false;  // giveBack() gave the modes back since
     bool repaintPending_ = false;
     // This frame compares every cell of the view, not only the display's
     // changed ones.
@@ -247,7 +250,7 @@ private:
     bool cursorShownKnown_ = false;
     bool cursorShown_ = false;
     Shape shape_ = Shape::unknown;
-    bool shapeChanged_ = false;  // a shape was sent; release() gives the terminal's back
+    bool shapeChanged_ = false;  // a shape was sent; giveBack() gives the terminal's back
     bool keyboardTaken_ = false;
     KeyboardTakeOver keyboard_;
     bool cursorStyleAsked_ = false;

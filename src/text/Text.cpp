@@ -14,7 +14,17 @@ constexpr std::size_t kSmallestTemporaryBlock = 64;
 
 void TextValue::giveBack() noexcept {
     store_->used_ -= bytes_.size();
-    if (temporary_) --store_->temporaries_;
+    if (temporary_) {
+        --store_->temporaries_;
+        store_->keepSpareBlock(std::move(owned_), bytes_.size() + room_);
+    }
+}
+
+void TextStore::keepSpareBlock(std::unique_ptr<char[]> block, std::size_t size) noexcept {
+    if (size > spareSize_) {
+        spare_ = std::move(block);
+        spareSize_ = size;
+    }
 }
 
 void TextValue::clear() noexcept {
@@ -31,11 +41,18 @@ TextValue TextStore::own(std::string_view first, std::string_view second, Lifeti
     if (size > capacity_ - used_) raiseError(error::outOfStringSpace);
     // A temporary is usually the left part of the next join: its block leaves
     // room for what may follow.
-    const std::size_t block =
-        lifetime == Lifetime::temporary ? std::max(2 * size, kSmallestTemporaryBlock) : size;
     TextValue value;
-    value.owned_.reset(new char[block]);
-    value.room_ = block - size;
+    if (lifetime == Lifetime::temporary && spareSize_ >= size) {
+        // The block of a temporary given back, such as the last page line's.
+        value.owned_ = std::move(spare_);
+        value.room_ = spareSize_ - size;
+        spareSize_ = 0;
+    } else {
+        const std::size_t block =
+            lifetime == Lifetime::temporary ? std::max(2 * size, kSmallestTemporaryBlock) : size;
+        value.owned_.reset(new char[block]);
+        value.room_ = block - size;
+    }
     std::copy(first.begin(), first.end(), value.owned_.get());
     std::copy(second.begin(), second.end(), value.owned_.get() + first.size());
     value.bytes_ = std::string_view(value.owned_.get(), size);

@@ -110,9 +110,18 @@ private:
     enum class Lifetime : std::uint8_t { run, temporary };
     TextValue own(std::string_view first, std::string_view second, Lifetime lifetime);
 
+    // Keeps the block of a temporary given back for the next one, the larger
+    // of it and the block kept before.
+    void keepSpareBlock(std::unique_ptr<char[]> block, std::size_t size) noexcept;
+
     std::size_t capacity_;
     std::size_t used_ = 0;
     int temporaries_ = 0;
+    // A page line's joins make one temporary after another: each takes the
+    // block the one before gave back, if it is large enough, instead of a new
+    // one.
+    std::unique_ptr<char[]> spare_;
+    std::size_t spareSize_ = 0;
 };
 
 // A new temporary holding left followed by right. Raises 5 "Illegal function

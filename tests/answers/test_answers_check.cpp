@@ -126,7 +126,8 @@ TEST(AnswersCheck, NamesEachProblemWithItsLine) {
          withLine(4, std::string(300, 'x')),
          false,
          RunEnd::wholePage,
-         {"line 4: more than the 255 characters a line holds: the run keeps 252 of them",
+         {"line 4: more than the 255 characters a line holds (a Tab counts as the blanks it "
+          "makes): the run keeps 252 of them",
           "line 4: question 4, keyword 3: \"" + std::string(252, 'x') + "\""}},
         {"255 characters fit",
          withLine(4, std::string(255, 'x')),
@@ -137,7 +138,8 @@ TEST(AnswersCheck, NamesEachProblemWithItsLine) {
          withLine(4, std::string(250, 'x') + "\ty"),
          false,
          RunEnd::wholePage,
-         {"line 4: more than the 255 characters a line holds: the run keeps 251 of them"}},
+         {"line 4: more than the 255 characters a line holds (a Tab counts as the blanks it "
+          "makes): the run keeps 251 of them"}},
         {"Ctrl+G beeps but loses nothing",
          withLine(4, "a\x07"),
          true,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "answers/AnswerLines.h"
 #include "answers/AnswerRuns.h"
@@ -93,13 +94,27 @@ bool giveable(const std::string& answer) {
 }
 
 // Whether a page with these answers can be read back: each answer can be
-// given back, and the commas between the keywords are the page's own three.
-bool readableBack(const AnswerSet& answers) {
+// given back, and (unless `commasInKeywords`) the commas between the keywords
+// are the page's own three.
+bool readableBack(const AnswerSet& answers, bool commasInKeywords = false) {
     for (int keyword = 1; keyword <= 4; ++keyword)
-        if (answers[static_cast<std::size_t>(keyword)].find(',') != std::string::npos) return false;
+        if (!commasInKeywords &&
+            answers[static_cast<std::size_t>(keyword)].find(',') != std::string::npos)
+            return false;
     for (const std::string& answer : answers)
         if (!giveable(answer)) return false;
     return true;
+}
+
+// The lines of an answers file, without their line ends.
+std::vector<std::string> linesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < file.size();) {
+        const std::size_t end = file.find('\n', at);
+        lines.push_back(file.substr(at, end - at));
+        at = end == std::string::npos ? file.size() : end + 1;
+    }
+    return lines;
 }
 
 std::string lineFour(const std::string& page) {
@@ -195,6 +210,21 @@ TEST(AnswersOf, ReadsBackEverySetThatCanBeAndRefusesTheRest) {
         }
         const std::string page = pageFrom(answers);
         const PageAnswersRead read = readPageAnswers(page);
+        bool commaInKeyword = false;
+        for (int keyword = 1; keyword <= 4; ++keyword)
+            commaInKeyword = commaInKeyword || answers[static_cast<std::size_t>(keyword)].find(
+                                                   ',') != std::string::npos;
+        if (commaInKeyword && read.outcome == Outcome::answers) {
+            // Commas of their own in the keywords, yet one split of line 4
+            // alone gives answers that a run holds: those are the keywords.
+            ASSERT_TRUE(readableBack(answers, true)) << "answers:\n" << visible(read.answersFile);
+            const std::vector<std::string> lines = linesOf(read.answersFile);
+            for (std::size_t keyword = 1; keyword <= 4; ++keyword)
+                EXPECT_EQ(lines[keyword], lineForAnswer(answers[keyword]).line);
+            ASSERT_EQ(runWithAnswers(read.answersFile).page, page);
+            ++readBack;
+            continue;
+        }
         if (readableBack(answers)) {
             ASSERT_EQ(read.outcome, Outcome::answers) << read.reason;
             const RunResult again = runWithAnswers(read.answersFile);
@@ -210,13 +240,13 @@ TEST(AnswersOf, ReadsBackEverySetThatCanBeAndRefusesTheRest) {
         for (const std::string& answer : answers)
             lineEndInside = lineEndInside || answer.find("\r\n") != std::string::npos;
         if (lineEndInside) continue;
-        bool commaInKeyword = false;
-        for (int keyword = 1; keyword <= 4; ++keyword)
-            commaInKeyword = commaInKeyword || answers[static_cast<std::size_t>(keyword)].find(
-                                                   ',') != std::string::npos;
         if (commaInKeyword) {
-            EXPECT_EQ(read.outcome, Outcome::ambiguous) << read.reason;
-            EXPECT_EQ(read.pageLine, 4);
+            // Ambiguous, unless one split alone gives answers a run holds;
+            // then an answer after it cannot be given back.
+            if (read.outcome == Outcome::ambiguous)
+                EXPECT_EQ(read.pageLine, 4);
+            else
+                EXPECT_EQ(read.outcome, Outcome::notGiveable) << read.reason;
             continue;
         }
         // The first answer, in question order, that no line gives back.
@@ -231,6 +261,28 @@ TEST(AnswersOf, ReadsBackEverySetThatCanBeAndRefusesTheRest) {
     }
     EXPECT_GT(readBack, 800);
     EXPECT_GT(refused, 800);
+}
+
+// Keywords with a comma of their own, where only one split of line 4 gives
+// keywords that a run can hold (at most 255 characters, each given back by a
+// line): the page is read back, not refused as ambiguous.
+TEST(AnswersOf, ReadsBackKeywordsThatSplitOneWayIntoAnswersARunHolds) {
+    const std::string rest = "w\nb\nn\ng\nl\no\ne@x\n";
+    const std::string kInputs[] = {
+        // Every other split makes a keyword longer than 255 characters.
+        "T\n" + std::string(255, 'A') + "\n\"" + std::string(252, 'B') + ",c\n" +
+            std::string(255, 'C') + "\n" + std::string(255, 'D') + "\n" + rest,
+        // Every other split makes a keyword with a double quote and a comma.
+        "T\na\"1\nb\"2\n\"c,d\"\ne\"3\n" + rest,
+    };
+    for (const std::string& input : kInputs) {
+        SCOPED_TRACE(visible(input.substr(0, 40)));
+        const RunResult first = runWithAnswers(input);
+        ASSERT_EQ(first.outcome.end, RunOutcome::End::orderly);
+        const PageAnswersRead read = readPageAnswers(first.page);
+        ASSERT_EQ(read.outcome, Outcome::answers) << read.reason;
+        EXPECT_EQ(read.answersFile, input);
+    }
 }
 
 TEST(AnswersOf, ReadsTheFixturePagesBack) {

@@ -301,10 +301,10 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
     std::string fillingRows;  // "Q? " and 77 characters fill a row: the pending wrap
     for (int i = 0; i < 30; ++i) fillingRows += letters(77, i) + "\n";
     struct Case {
-        const char* label;
+        std::string label;
         std::string input;
     };
-    const Case kCases[] = {
+    std::vector<Case> cases = {
         // Topic: the length limit, in groups of 16.
         {"a 10,000-character line", letters(10000) + "\nnext\n"},
         {"255, 256, 271 and 272 characters", letters(255) + "\r\n" + letters(256) + "\r\n" +
@@ -333,9 +333,20 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
         {"the end of input after a full group", letters(256)},
         {"the end of input after a dropped 253", letters(20) + "\xfd"},
     };
-    for (const Case& c : kCases) {
+    // Topic: one byte among a long run's plain ones, in each part of the run's
+    // look at many bytes at once and at its edges.
+    // 254 and 255 are plain, though the look at many bytes takes them for
+    // ones that may not be.
+    for (const std::size_t at : {0, 15, 16, 100, 127, 128, 240, 255, 256, 300, 511, 512}) {
+        for (const char byte : {'\0', '\x01', '\x08', '\x1f', '\xfd', '\xfe', '\xff'}) {
+            cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " at " +
+                                 std::to_string(at) + " of a long run",
+                             letters(at) + byte + letters(700 - at, 1) + "\n"});
+        }
+    }
+    for (const Case& c : cases) {
         for (const bool outputRedirected : {false, true}) {
-            SCOPED_TRACE(std::string(c.label) +
+            SCOPED_TRACE(c.label +
                          (outputRedirected ? ", output redirected" : ", output on the screen"));
             const Session byKey = askFrom(c.input, outputRedirected, false);
             const Session byRun = askFrom(c.input, outputRedirected, true);
@@ -346,26 +357,32 @@ TEST(RedirectedInput, RunsOfTypedBytesGiveWhatTheKeyLoopGives) {
 
 TEST(RedirectedInput, ASignalIsSeenBeforeTheNextByteOfARun) {
     // 240 characters go in; each later group of 16 is refused with a bell when
-    // its 17th character comes, and that character is then waiting. A signal
-    // that comes with the n-th bell is seen before the byte after it.
+    // its 17th character comes. Once the line is full nothing changes it, so
+    // the rest of the run is refused at once, its bells written together: a
+    // signal that comes with one of them is seen before the byte after the
+    // run, its line end, which a reader of the same input then gets.
     struct Case {
         const char* label;
         int bell;  // the bell that brings the signal; 0: before the first byte
         std::size_t taken;
+        std::size_t bells;
     };
     const Case kCases[] = {
-        {"before the first byte", 0, 0},
-        {"with the first refused group's bell", 1, 257},
-        {"with the third", 3, 289},
+        {"before the first byte", 0, 0, 0},
+        {"with the first refused group's bell", 1, 400, 10},
+        {"with the third", 3, 400, 10},
     };
     const std::string input = letters(400) + "\nnext\n";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        const Session byKey = askFrom(input, true, false, c.bell);
         const Session byRun = askFrom(input, true, true, c.bell);
-        expectSameSession(byRun, byKey);
+        if (c.bell == 0) expectSameSession(byRun, askFrom(input, true, false, c.bell));
         EXPECT_EQ(byRun.outcome.end, "interrupted 15");
         EXPECT_EQ(byRun.taken, c.taken);
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(byRun.transcript.begin(), byRun.transcript.end(), '\a')),
+                  c.bells);
+        EXPECT_EQ(visible(byRun.rest), visible(input.substr(c.taken)));
     }
 }
 

@@ -106,6 +106,21 @@ TEST(LineEditor, EditingFunctions) {
          "one twoX", 0},
         {"word characters are letters and digits only",
          [](ScriptedKeyboard& k) { k.type("a-b9_c").extended(kCtrlLeft).type("X"); }, "a-b9_X", 0},
+        // Digits are word characters, from 0 (48) to 9 (57): / (47) and : (58) are not.
+        {"Ctrl+Left goes to the start of a number",
+         [](ScriptedKeyboard& k) { k.type("ab 12 34").extended(kCtrlLeft).type("X"); }, "ab 12 X4",
+         0},
+        {"Ctrl+Right goes over a number to the next word",
+         [](ScriptedKeyboard& k) {
+             k.type("12 34 ab").extended(kHome).extended(kCtrlRight).type("X");
+         },
+         "12 X4 ab", 0},
+        {"Ctrl+B goes back over 9 to 0, and stops at the slash before it",
+         [](ScriptedKeyboard& k) { k.type("x/09\x02X"); }, "x/X9", 0},
+        {"Ctrl+B goes back over 0 to 9, and stops at the colon before it",
+         [](ScriptedKeyboard& k) { k.type("x:90\x02X"); }, "x:X0", 0},
+        {"Ctrl+F goes over the colon to the 9 after it",
+         [](ScriptedKeyboard& k) { k.type("x:9 y").extended(kHome).type("\x06X"); }, "x:X y", 0},
         // Topic: Tab.
         {"Tab at index 3 puts 5 blanks", [](ScriptedKeyboard& k) { k.type("abc\tX"); }, "abc     X",
          0},
@@ -207,7 +222,7 @@ TEST(LineEditor, PastedLineCostsOneRefresh) {
     rig.console.clearScreen();
     rig.keyboard.pause().type(std::string(255, 'p')).type("\r");
     EXPECT_EQ(editLine(rig.console), std::string(255, 'p'));
-    EXPECT_EQ(rig.display.refreshCount(), 1) << "the terminal is drawn only while waiting";
+    EXPECT_EQ(rig.display.refreshes, 1) << "the terminal is drawn only while waiting";
 }
 
 TEST(LineEditor, EscOverTwoRowsBlanksBothAndReturnsToTheStart) {

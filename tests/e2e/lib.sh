@@ -90,13 +90,14 @@ wait_status() {  # [seconds]
   fail "the program did not end"; screen >&2; echo "none"
 }
 
-# Types text literally, then waits until the program has echoed its end.
+# Types text literally, and does not wait: a test that needs the echo waits for
+# it (wait_for, wait_at).
 type_text() { tm send-keys -t "$SESSION" -l -- "$1"; }
 press() { tm send-keys -t "$SESSION" "$@"; }
 
 # The program's own pause: the return prompt waits a fifth of a second before
 # it reads its key, and drops what is typed meanwhile. Nothing on the screen
-# shows when that pause is over, so this is the one fixed wait before a key:
+# shows when that pause is over, so this waits a fixed time before the key:
 # the pause and the step to the read behind it, with room to spare.
 wait_out_the_pause() { sleep 0.5; }
 
@@ -158,6 +159,24 @@ output_settled() {
 output_after() {  # size
   for _ in $(seq 100); do [ "$(output_size)" -gt "$1" ] && break; sleep 0.05; done
   output_settled
+}
+
+# Runs a command with its standard output a pipe whose reader has already
+# gone, so that its first write fails with EPIPE (and SIGPIPE): a named pipe in
+# the test's folder, opened for writing while the shell holds it open for
+# reading too, which it then closes. Returns the command's status.
+with_reader_gone() {  # command...
+  local pipe=$WORK/reader-gone.pipe reader writer status
+  rm -f "$pipe"
+  mkfifo "$pipe"
+  exec {reader}<> "$pipe"
+  exec {writer}> "$pipe"
+  exec {reader}<&-
+  "$@" >&"$writer" {writer}>&-
+  status=$?
+  exec {writer}>&-
+  rm -f "$pipe"
+  return "$status"
 }
 
 velmor_pid() {

@@ -71,7 +71,7 @@ printf 'Smith, John\ngardening\n' > ../in.txt
 traced "--check of a short file" --check
 expect_eq "--check of a short file: status" 1 "$(cat ../status.txt)"
 grep -qF 'line 1: refused with "Redo from start"' ../out.txt || fail "--check of a short file: $(cat ../out.txt)"
-grep -qF 'after line 2: the input ends with 1 answers of 12' ../out.txt || fail "--check of a short file: $(cat ../out.txt)"
+grep -qF 'after line 2: the input ends with 1 answer of 12' ../out.txt || fail "--check of a short file: $(cat ../out.txt)"
 expect_eq "--check of a short file: what it opened" "" "$(cat ../calls.txt)"
 
 # Pages that cannot be read back: nothing on standard output, one line on
@@ -100,6 +100,22 @@ for args in "--answers-of" "--answers-of page.htm extra" "--check answers.txt"; 
   expect_eq "velmor $args: one line" 1 "$(wc -l < ../err.txt)"
   expect_eq "velmor $args: standard output" "" "$(cat ../out.txt)"
   expect_eq "velmor $args: what it opened" "" "$(cat ../calls.txt)"
+done
+# An empty page name is no page either.
+traced "--answers-of ''" --answers-of ''
+expect_eq "velmor --answers-of '': status" 2 "$(cat ../status.txt)"
+grep -qF -- "--answers-of needs the page to read" ../err.txt ||
+  fail "velmor --answers-of '': $(cat ../err.txt)"
+
+# A standard output whose reader has gone (EPIPE) cannot take the answers or
+# the report either: one line on standard error says so and the status is 1,
+# as for a full device; the process is not ended by SIGPIPE without a word.
+"$VELMOR" --answers-of page.htm > ../in.txt
+for args in "--answers-of page.htm" "--check"; do
+  read -r -a argv <<< "$args"
+  with_reader_gone "$VELMOR" "${argv[@]}" < ../in.txt 2> ../err.txt
+  expect_eq "velmor $args, reader gone: status" 1 $?
+  expect_eq "velmor $args, reader gone: standard error" 1 "$(wc -l < ../err.txt)"
 done
 
 expect_eq "files made in a folder without wtools" "page.htm unfinished.htm" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"

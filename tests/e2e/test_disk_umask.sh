@@ -17,14 +17,23 @@ fi
 
 # A drive of the user's own, which the user can reach.
 DRIVE=$(mktemp -d)
-trap 'rm -rf "$DRIVE"; cleanup' EXIT
+# The program as the user can run it: the build folder may lie under a folder
+# that only its owner may enter (a clone in /root), so the run gets a copy in a
+# scratch folder that every user may enter.
+PROGRAM_FOLDER=$(mktemp -d)
+trap 'rm -rf "$DRIVE" "$PROGRAM_FOLDER"; cleanup' EXIT
+chmod 755 "$PROGRAM_FOLDER"
+cp "$VELMOR" "$PROGRAM_FOLDER/velmor"
+chmod 755 "$PROGRAM_FOLDER/velmor"
+as_user test -x "$PROGRAM_FOLDER/velmor" ||
+  skip "the user cannot reach the scratch folder $PROGRAM_FOLDER to run the program"
 mkdir "$DRIVE/wtools"
 chmod 755 "$DRIVE"
 [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$DRIVE"
 PAGE="$DRIVE/wtools/index.htm"
 
 run_with_umask() {  # umask
-  (cd "$DRIVE" && as_user bash -c "umask $1; exec \"\$0\"" "$VELMOR" \
+  (cd "$DRIVE" && as_user bash -c "umask $1; exec \"\$0\"" "$PROGRAM_FOLDER/velmor" \
     < "$FIXTURES/typical.answers" > "$WORK/out.txt" 2> "$WORK/err.txt")
 }
 

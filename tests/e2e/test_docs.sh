@@ -37,7 +37,7 @@ while IFS='|' read -r _ status message _; do
   status=${status// /}
   row[$status]=$(echo "$message" | sed 's/\\\*/*/g')
 done < <(sed -n '/^## How a run ends/,/^## /p' "$README" | grep -E '^\| [0-9]+ \|')
-expect_eq "statuses in the README" "0 1 2 7 52 53 55 61 62 70 75 76 129 130 143" \
+expect_eq "statuses in the README" "0 1 2 7 52 53 55 57 61 62 67 70 75 76 129 130 143" \
   "$(printf '%s\n' "${!row[@]}" | sort -n | tr '\n' ' ' | sed 's/ $//')"
 for status in "${!row[@]}"; do
   while read -r message; do

@@ -55,13 +55,13 @@ done
 grep -qE "^ +Editing an answer$" rendered.txt || fail "the manual does not list the editing keys"
 # Every status a run can end with has its entry, with the system's message.
 statuses=$(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' rendered.txt | grep -oE '^ {7}[0-9][0-9, ]*' | tr -cs '0-9' ' ')
-for status in 0 1 2 7 52 53 55 61 62 70 75 76 129 130 143; do
+for status in 0 1 2 7 52 53 55 57 61 62 67 70 75 76 129 130 143; do
   [[ " $statuses " == *" $status "* ]] || fail "EXIT STATUS has no entry for $status"
 done
 exit_text=$(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' rendered.txt | tr -s ' \n' '  ')
 for message in "Out of memory" "Bad file name or number" "File not found" "File already open" \
-               "Disk full" "Input past end of file" "Permission denied" "Path/File access error" \
-               "Path not found"; do
+               "Device I/O error" "Disk full" "Input past end of file" "Too many files" \
+               "Permission denied" "Path/File access error" "Path not found"; do
   [[ $exit_text == *"\"$message\""* ]] || fail "EXIT STATUS does not quote \"$message\""
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")

@@ -87,7 +87,8 @@ time.sleep(30)
   done
   rm -f wtools/index.htm
 else
-  echo "python3 not found: the stalled page pipe is not tried"
+  # The pipe's size is set by fcntl, which the shell cannot call.
+  NO_PYTHON=1
 fi
 
 # Standard input /dev/zero never ends a line; a signal stops the run at once.
@@ -105,4 +106,5 @@ for signal in TERM INT; do
   expect_eq "$label: page" "$(printf '<HTML>\r\n<HEAD>\r')" "$(cat wtools/index.htm)"
 done
 
+[ -n "${NO_PYTHON:-}" ] && [ "$FAILURES" -eq 0 ] && skip "python3 not found: the stalled page pipe is not tried"
 finish

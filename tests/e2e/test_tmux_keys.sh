@@ -94,9 +94,26 @@ printf '%s\n' "${ANSWERS[@]}" me@x.org > "$WORK/answers.txt"
 restart '(until [ -e go ]; do sleep 0.05; done; cat answers.txt) | "'"$VELMOR"'"; IFS= read -r line; printf "%s" "$line" > typed.txt'
 wait_for "${PROMPTS[0]}" || finish
 type_text $'hidden\r'
-# Nothing shows that the keys were not drawn: the screen is looked at once the
-# terminal has had time to echo them, and only then do the answers come.
-sleep 0.5
+# Nothing shows that the keys were not drawn, so the screen is looked at once
+# they have certainly reached the terminal, and all that it wrote back meanwhile
+# (an echo of them, if any) is on the screen: the keys wait unread in the
+# terminal's input, and a title written to the terminal after them has come
+# through to the pane. Only then do the answers come.
+tty=$(tm display -p -t "$SESSION" '#{pane_tty}')
+waiting=no
+for _ in $(seq 200); do
+  # (A subshell opens the terminal: it leads no session, so it never takes it.)
+  if (exec 3< "$tty" && read -r -t 0 <&3) 2> /dev/null; then waiting=yes; break; fi
+  sleep 0.05
+done
+expect_eq "keys typed during the run wait in the terminal" yes "$waiting"
+marker="keys-typed-$$"
+printf '\033]2;%s\007' "$marker" > "$tty"
+for _ in $(seq 200); do
+  [ "$(tm display -p -t "$SESSION" '#{pane_title}')" = "$marker" ] && break
+  sleep 0.05
+done
+expect_eq "the title written after the keys" "$marker" "$(tm display -p -t "$SESSION" '#{pane_title}')"
 screen | grep -q hidden && fail "keys typed during the run were drawn into the screen"
 touch "$WORK/go"
 expect_eq "exit status with piped answers" 0 "$(wait_status)"

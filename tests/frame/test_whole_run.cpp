@@ -195,6 +195,87 @@ TEST(WholeRun, DiskFullKeepsWhatTheDiskAccepted) {
               std::string::npos);
 }
 
+// A page that is a named pipe whose reader stalls: Ctrl+C typed while a block's
+// write waits abandons it, as the critical error abandons a call. The page holds
+// what reached it, the channel is not waited on again, and the run ends as the
+// interruption, also when the write was the close's, after the last answer.
+// A transcript that cannot be written ends the run with the error of a failed page
+// write, once, with its report; the page holds what was printed, whole lines.
+TEST(WholeRun, ATranscriptThatCannotBeWrittenEndsTheRun) {
+    struct Case {
+        const char* label;
+        bool keysTyped;  // else the answers come from a file
+        OutputFault fault;
+        int status;
+    };
+    const Case kCases[] = {
+        {"answers from a file, a full disk", false, OutputFault::diskFull, 61},
+        {"answers from a file, a device that fails", false, OutputFault::deviceError, 57},
+        {"answers typed, a full disk", true, OutputFault::diskFull, 61},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        if (c.keysTyped) {
+            rig.redirect({.input = false, .output = true});
+            for (const std::string& line : fixtureLines("typical"))
+                rig.keyboard.type(line).type("\r");
+        } else {
+            rig.redirect({.input = true, .output = true});
+            rig.streams.input = readFixture("typical.answers");
+        }
+        rig.streams.failsWith = c.fault;
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, RunOutcome::End::fatal);
+        EXPECT_EQ(outcome.exitCode, c.status);
+        const std::string out = rig.streams.allOutput();
+        EXPECT_EQ(out.find("Disk full"), out.rfind("Disk full")) << "reported once";
+        EXPECT_NE(out.find(std::string(errorText(static_cast<std::uint16_t>(c.status)).value()) +
+                           " in module VELMOR   at address"),
+                  std::string::npos)
+            << out;
+        const std::string page = rig.page();
+        EXPECT_EQ(readFixture("typical.htm").substr(0, page.size()), page);
+        EXPECT_TRUE(page.empty() || page.ends_with("\r\n")) << "whole lines";
+    }
+}
+
+TEST(WholeRun, CtrlCTypedWhileThePageWaitsEndsTheRun) {
+    const std::string longTitle(255, 't');
+    const std::string twelveEnters(12, '\r');
+    struct Case {
+        const char* label;
+        std::string typed;
+        std::uint32_t stallAfter;  // the page bytes the reader takes
+        std::size_t blockWrites;   // the writes made, the abandoned one the last
+    };
+    const Case kCases[] = {
+        // The title twice fills the first block when the colours are in.
+        {"a block written amid the dialogue", longTitle + "\rk1\rk2\rk3\rk4\rwhite\rblack\r", 100,
+         1},
+        {"the block written after the last answer", twelveEnters, 100, 1},
+        {"the rest written at the close", twelveEnters, 530, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        RunRig rig;
+        rig.keyboard.type(c.typed);
+        rig.disk.stallAfter(c.stallAfter);
+        const RunOutcome outcome = rig.run();
+        EXPECT_EQ(outcome.end, RunOutcome::End::interrupted);
+        EXPECT_EQ(outcome.signal, 0) << "the key, not a signal";
+        EXPECT_EQ(rig.page().size(), c.stallAfter) << "what reached the page";
+        EXPECT_EQ(rig.disk.openHandles(), 0);
+        EXPECT_EQ(rig.disk.writeSizes().size(), c.blockWrites)
+            << "no write after the abandoned one";
+        int breakRow = 0;
+        for (int row = 1; row <= 25 && breakRow == 0; ++row)
+            if (rig.row(row).find("*Break*") != std::string::npos) breakRow = row;
+        ASSERT_NE(breakRow, 0) << "*Break* shown";
+        EXPECT_EQ(rig.row(breakRow + 1), "Hit any key to return to system");
+    }
+}
+
 TEST(WholeRun, FailedCloseInTheEndSequenceIsReportedAndTheEndRunsAgain) {
     RunRig rig;
     rig.redirect({.input = true, .output = true});
@@ -224,7 +305,7 @@ TEST(WholeRun, ExistingPageFileEndsExactlyAsLongAsThisRunsPage) {
 
 // Which ends show the return prompt, and what its wait does: the pause, then
 // the keys typed ahead dropped, then one key read.
-TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
+TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnAScreenThatShowsItAndNeverAfterASignal) {
     enum class How : std::uint8_t { missingFolder, ctrlC, signal };
     struct Case {
         const char* label;
@@ -232,6 +313,7 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         bool inputRedirected, outputRedirected;
         int pendingSignal;  // what interruptingSignal() reports
         bool prompt;
+        bool stalledScreen = false;  // the terminal stopped taking what is drawn
     };
     const Case kCases[] = {
         // Topic: a fatal error.
@@ -244,6 +326,9 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         // Topic: the interruption.
         {"the Ctrl+C key", How::ctrlC, false, false, 0, true},
         {"the Ctrl+C key with output redirected", How::ctrlC, false, true, 0, false},
+        {"the Ctrl+C key that ended a wait on a stalled screen", How::ctrlC, false, false, 0, false,
+         true},
+        {"failure on a stalled screen", How::missingFolder, false, false, 0, false, true},
         {"a signal", How::signal, false, false, 1, false},
     };
     for (const Case& c : kCases) {
@@ -251,6 +336,7 @@ TEST(ReturnPrompt, OnlyAfterTheKeyOrAFailureOnTheConsoleAndNeverAfterASignal) {
         RunRig rig;
         rig.redirect({.input = c.inputRedirected, .output = c.outputRedirected});
         rig.system.signal = c.pendingSignal;
+        rig.display.stalledTerminal = c.stalledScreen;
         if (c.how == How::missingFolder) rig.disk = MemoryDisk();
         if (c.inputRedirected) rig.streams.input = "title\n";
         if (c.how == How::ctrlC) rig.keyboard.type("ab\x03");
@@ -423,7 +509,7 @@ TEST(StartUp, FailureOnTheConsoleWritesToStandardOutputAndLeavesTheDisplay) {
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(rig.streams.output, c.output) << "written out, not left in a buffer";
-        EXPECT_EQ(rig.display.refreshCount(), 0) << "the display was not drawn on";
+        EXPECT_EQ(rig.display.refreshes, 0) << "the display was not drawn on";
         EXPECT_EQ(rig.row(2), "");
         EXPECT_EQ(rig.keyboard.reads, 0) << "no return prompt";
         EXPECT_EQ(rig.system.pauses, 0);

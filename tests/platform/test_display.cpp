@@ -176,7 +176,6 @@ TEST_F(DisplayTest, RefreshForgetsTheEvents) {
     display.scrollUp(1, 2, 1, 7);
     display.refresh();
     EXPECT_TRUE(display.events().empty());
-    EXPECT_EQ(display.refreshCount(), 1);
 }
 
 // The marks of each row as "first-last", "-" for none.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/MemoryReserve.h"
+#include "posix/MemoryReserve.h"
 #include "runend/Messages.h"
 #include "support/RunRig.h"
 
@@ -35,7 +35,7 @@ void* allocate(std::size_t size) {
             if (size <= gSeam.regained) {
                 gSeam.regained -= size;
             } else {
-                const bool hadReserve = !velmor::memoryReserveGivenBack();
+                const bool hadReserve = velmor::memoryReserveHeld();
                 if (std::new_handler handler = std::get_new_handler()) {
                     if (hadReserve) gSeam.regained = velmor::kMemoryReserve;
                     handler();  // throws once the reserve is given back
@@ -216,7 +216,6 @@ TEST(RunOutOfMemory, EveryFailedAllocationEndsAsOutOfMemory) {
             const RunOutcome outcome = runOn(rig);
             total = gSeam.counted;
             gSeam = Seam{};
-            dropMemoryReserve();
             ASSERT_EQ(outcome.end, RunOutcome::End::orderly);
         }
         ASSERT_GT(total, 0);
@@ -232,7 +231,6 @@ TEST(RunOutOfMemory, EveryFailedAllocationEndsAsOutOfMemory) {
             RunOutcome outcome;
             EXPECT_NO_THROW(outcome = runOn(rig));
             gSeam = Seam{};
-            dropMemoryReserve();
 
             switch (outcome.end) {
             case RunOutcome::End::startupFailure:

@@ -6,30 +6,14 @@
 #include "console/Console.h"
 #include "platform/DiskServices.h"
 #include "platform/Machine.h"
+#include "platform/NoDisk.h"
 #include "support/FakeMachine.h"
 #include "text/Text.h"
 
 namespace velmor::testing {
 
-// Disk services for tests that open no file: every call is refused.
-class NoDisk : public DiskServices {
-public:
-    DiskResult openForWriting(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult create(std::string_view) override { return {DosError::pathNotFound}; }
-    DiskResult write(std::uint32_t, const std::uint8_t*, std::uint32_t) override {
-        return {DosError::invalidHandle};
-    }
-    DiskResult close(std::uint32_t) override { return {DosError::invalidHandle}; }
-    ExtendedError extendedError() override { return ExtendedError::none; }
-    bool isCharacterDevice(std::uint32_t) override { return false; }
-    bool setRawMode(std::uint32_t) override { return true; }
-    char currentDrive() override { return 'C'; }
-    bool currentFolder(char drive, std::string& folder) override {
-        folder.clear();
-        return drive == 'C';
-    }
-    void diskReset() override {}
-};
+// Disk services for tests that open no file.
+using velmor::NoDisk;
 
 // The keyboard of a rig: one that watches the display is given it.
 template <typename KeyboardDouble>

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "linux/PosixStreams.h"
+#include "posix/PosixStreams.h"
 
 namespace velmor::testing {
 

@@ -64,6 +64,13 @@ void MemoryStreams::takeInput(std::size_t count) {
 
 void MemoryStreams::flushOutput() {
     if (buffered.empty()) return;
+    if (failsWith != OutputFault::none && fault == OutputFault::none) {
+        // The bytes are lost with the failure; what follows, the report, goes where
+        // the real streams send it then (standard error), here as output all the same.
+        fault = failsWith;
+        buffered.clear();
+        return;
+    }
     output += buffered;
     buffered.clear();
     ++outputWrites;
@@ -85,6 +92,7 @@ std::string trimmedRow(const Display& display, int row) {
 namespace velmor::testing {
 
 void CountingDisplay::refresh() {
+    ++refreshes;
     for (const DisplayEvent& event : events()) {
         switch (event.kind) {
         case DisplayEvent::Kind::bell: ++bells; break;

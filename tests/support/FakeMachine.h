@@ -57,8 +57,17 @@ public:
     // streams offer the rest of their block: the line editor then takes runs of
     // typed characters at once. Off, every byte goes through readInputByte.
     bool offersReadAhead = true;
+    // Whether a read of the input may wait, as a pipe's may: the console then shows
+    // the screen and writes what is buffered first. Memory never keeps a read waiting.
+    bool readsWait = false;
+    // Why the output fails from its next flush that writes something on (a full
+    // disk, a device that fails); none: it never does.
+    OutputFault failsWith = OutputFault::none;
+    OutputFault fault = OutputFault::none;  // as failsWith made it
 
     bool inputIsConsole() const override { return inputConsole; }
+    bool inputMayWait() const override { return readsWait; }
+    OutputFault outputFault() const override { return fault; }
     bool outputIsConsole() const override { return outputConsole; }
     int readInputByte() override;
     std::span<const std::uint8_t> bufferedInput() const override;
@@ -116,14 +125,18 @@ std::string trimmedRow(const Display& display, int row);
 
 namespace velmor::testing {
 
-// A display that counts what its refreshes carried away.
+// A display that counts its refreshes and what they carried away.
 class CountingDisplay : public Display {
 public:
     using Display::Display;
+    int refreshes = 0;
     int bells = 0;
     int scrolls = 0;
     int blanks = 0;
+    // A terminal that stopped taking what is drawn.
+    bool stalledTerminal = false;
     void refresh() override;
+    bool stalled() const override { return stalledTerminal; }
     // Bells rung so far, refreshed or not.
     int bellsSoFar() const;
 };

@@ -176,6 +176,10 @@ DiskResult MemoryDisk::write(std::uint32_t handle, const std::uint8_t* bytes, st
     std::copy(bytes, bytes + accepted, file.begin() + static_cast<std::ptrdiff_t>(h.position));
     h.position += accepted;
     result.value = accepted;
+    if (accepted < count && abandonWhenFull_) {
+        result.value = count;
+        result.abandoned = true;
+    }
     return result;
 }
 

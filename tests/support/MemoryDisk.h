@@ -64,6 +64,13 @@ public:
                             ExtendedError extended = ExtendedError::none, int skip = 0);
     // The disk is full after this many more bytes: a write beyond is short.
     void acceptOnly(std::uint32_t bytes) { bytesLeft_ = bytes; }
+    // A named pipe whose reader stalls after this many more bytes: the write that
+    // would pass them waits, and Ctrl+C typed meanwhile abandons it (the rest of its
+    // block is dropped).
+    void stallAfter(std::uint32_t bytes) {
+        bytesLeft_ = bytes;
+        abandonWhenFull_ = true;
+    }
 
     bool fileExists(std::string_view path) const;
     bool folderExists(std::string_view path) const;
@@ -125,6 +132,7 @@ private:
     char currentDrive_ = 'C';
     bool rawModeRefused_ = false;
     std::uint32_t bytesLeft_ = UINT32_MAX;
+    bool abandonWhenFull_ = false;
 
     std::map<std::uint32_t, Handle> handles_;
     std::uint32_t nextHandle_ = 5;  // 0 to 4 are the standard handles

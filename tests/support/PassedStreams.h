@@ -20,6 +20,10 @@ public:
 
     bool inputIsConsole() const override { return streams_.inputIsConsole(); }
     bool outputIsConsole() const override { return streams_.outputIsConsole(); }
+    bool answersEchoed() const override { return streams_.answersEchoed(); }
+    bool inputMayWait() const override { return streams_.inputMayWait(); }
+    bool fileBlockDue() const override { return streams_.fileBlockDue(); }
+    OutputFault outputFault() const override { return streams_.outputFault(); }
     int readInputByte() override {
         ++byteReads;
         return streams_.readInputByte();

@@ -59,7 +59,7 @@ struct Case {
 const Case kCompleteCases[] = {
     // Topic: plain bytes.
     {"CR is Enter", "\r"sv, {kEnter}},
-    {"LF is Ctrl+Enter", "\n"sv, {chr(10, 28)}},
+    {"LF is Enter (alacritty's keypad Enter, Ctrl+J)", "\n"sv, {kEnter}},
     {"DEL is Backspace", "\x7f"sv, {chr(8, 14)}},
     {"BS is Backspace", "\x08"sv, {chr(8, 14)}},
     {"HT is Tab", "\t"sv, {chr(9, 15)}},
@@ -160,6 +160,25 @@ const Case kCompleteCases[] = {
     {"keypad operators",
      "\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo"sv,
      {chr('*', 55), chr('+', 78), chr('-', 74), chr('.', 83), chr('/', 53)}},
+
+    // Topic: st's editing functions, sent with the keypad in its normal mode.
+    {"st: Ins is insert mode on", "\x1b[4h"sv, {kIns}},
+    {"st: Shift+Ins is Ins", "\x1b[4l"sv, {kIns}},
+    {"st: Del is delete a character", "\x1b[P"sv, {kDel}},
+    {"st: Shift+Del is Del", "\x1b[2K"sv, {kDel}},
+    {"st: Ctrl+Ins and Ctrl+Del", "\x1b[L\x1b[M"sv, {ext(146), ext(147)}},
+    {"st: Ctrl+End is erase below", "\x1b[J"sv, {ext(117)}},
+    {"st: Shift+End and Shift+Home are End and Home", "\x1b[K\x1b[2J"sv, {kEnd, kHome}},
+    {"F1 with a parameter is still F1", "\x1b[1P\x1b[1;2P"sv, {f(1), shiftF(1)}},
+    {"other editing functions are no keys", "\x1b[3h\x1b[1K\x1b[1J\x1b[4;1ha"sv, {kLetterA}},
+
+    // Topic: Enter with its modifiers, where a terminal tells Ctrl+Enter apart.
+    {"kitty: Ctrl+Enter", "\x1b[13;5u"sv, {chr(10, 28)}},
+    {"xterm: Ctrl+Enter (modifyOtherKeys)", "\x1b[27;5;13~"sv, {chr(10, 28)}},
+    {"Shift+Enter and a plain report are Enter",
+     "\x1b[13;2u\x1b[13u\x1b[27;2;13~"sv,
+     {kEnter, kEnter, kEnter}},
+    {"other reported keys are dropped", "\x1b[27;5;105~\x1b[97;5ua"sv, {kLetterA}},
 
     // Topic: Alt with a character key (ESC and the character).
     {"Alt+letters, top row", "\x1bq\x1bp"sv, {ext(16), ext(25)}},
@@ -383,6 +402,8 @@ const Case kCompleteCases[] = {
      {kLetterA}},
     {"ESC inside a string ends it and starts a sequence", "\x1b]11;rgb\x1b[B"sv, {kDown}},
     {"Enter after Alt+Shift+P (ESC P) is Enter", "\x1bPhello\r"sv, {kEnter}},
+    {"Alt+Shift+P then Enter at once: two keys", "\x1bP\r"sv, {kNoMeaningKey, kEnter}},
+    {"Alt+] then Tab at once: two keys", "\x1b]\t"sv, {kNoMeaningKey, chr(9, 15)}},
     {"Backspace after Alt+] (ESC ]) is Backspace", "\x1b]x\x7f"sv, {chr(8, 14)}},
 
     // Topic: keys in a row.
@@ -414,6 +435,13 @@ const TimeoutCase kEscapeCases[] = {
     {"three ESCs are three Escs", "\x1b\x1b\x1b"sv, {kEsc}, {kEsc, kEsc}},
     {"a key then ESC", "\x1b[A\x1b"sv, {kUp}, {kEsc}},
     {"a string then ESC", "\x1b]0;t\x07\x1b"sv, {}, {kEsc}},
+    // Topic: a string introducer with nothing after it was a key.
+    {"Alt+Shift+P (ESC P)", "\x1bP"sv, {}, {kNoMeaningKey}},
+    {"Alt+Shift+X", "\x1bX"sv, {}, {kNoMeaningKey}},
+    {"Alt+]", "\x1b]"sv, {}, {kNoMeaningKey}},
+    {"Alt+_", "\x1b_"sv, {}, {kNoMeaningKey}},
+    {"Alt+^", "\x1b^"sv, {}, {kNoMeaningKey}},
+    {"ESC ESC ] is Esc, then the key", "\x1b\x1b]"sv, {kEsc}, {kNoMeaningKey}},
 };
 
 TEST(KeyDecoder, TimeoutMakesALoneEscTheEscKey) {

@@ -52,7 +52,7 @@ protected:
 
     std::string release() {
         const std::size_t before = sink.writes.size();
-        renderer.release(display);
+        renderer.giveBack(display);
         EXPECT_LE(sink.writes.size(), before + 1) << "more than one write in a release";
         return sink.writes.size() > before ? sink.writes.back() : std::string();
     }
@@ -423,7 +423,7 @@ TEST(RendererKeyboard, TheCursorShapeIsSetAndGivenBackAsTheTerminalAllows) {
             sink.writes[1].find(c.linuxConsole ? "\x1b[?8c" : "\x1b[2 q") != std::string::npos,
             !c.shapeSet.empty())
             << "the insert shape, where shapes are set: " << visible(sink.writes[1]);
-        renderer.release(display);
+        renderer.giveBack(display);
         ASSERT_EQ(sink.writes.size(), 3u) << "one write at the end";
         const std::string& end = sink.writes[2];
         if (c.back.empty()) {
@@ -451,7 +451,7 @@ TEST(RendererStart, ReleaseBeforeAnyRefreshDrawsOnlyADisplayDrawnInto) {
         TerminalRenderer renderer(sink, 4, 6, {4, 6, true, false});
         renderer.takeKeyboard({KeypadMode::numeric, CursorShapes::askedFor});
         if (drawn) display.cell(1, 1).character = 'x';
-        renderer.release(display);
+        renderer.giveBack(display);
         if (!drawn) {
             EXPECT_TRUE(sink.writes.empty());
             continue;
@@ -754,7 +754,7 @@ TEST(RendererWindow, ReleaseLeavesThePromptOnTheTerminalsRowOfTheCursor) {
         WindowRig rig(6, 6, 3, 6);
         rig.display.setCursorRecord(5, c.column);
         rig.refresh();
-        rig.renderer.release(rig.display);
+        rig.renderer.giveBack(rig.display);
         rig.terminal.feed(rig.sink.writes.back());
         EXPECT_EQ(rig.terminal.cursorRow(), c.row);
         EXPECT_EQ(rig.terminal.cursorColumn(), c.left);

@@ -171,6 +171,41 @@ TEST(JoinText, RoomGivenBackIsUsedAgain) {
     EXPECT_EQ(store.bytesInUse(), 0u);
 }
 
+// A temporary given back lends its block to the next temporary, as one page
+// line's joins follow another's: the next still reads only its own bytes, fills
+// the block's room in place and, past it, takes a block of its own.
+TEST(JoinText, ATemporaryGivenBackLendsItsBlockToTheNext) {
+    TextStore store(kRoomy);
+    const char* lent = nullptr;
+    {
+        // 64 bytes, in a block of 128.
+        TextValue first = joinText(store, TextValue::fixed(std::string(30, 'a')),
+                                   TextValue::fixed(std::string(34, 'b')));
+        lent = first.bytes().data();
+    }
+    TextValue next = joinText(store, TextValue::fixed("x"), TextValue::fixed("y"));
+    EXPECT_EQ(next.bytes().data(), lent) << "the block given back";
+    EXPECT_EQ(next.bytes(), "xy");
+    std::string expected = "xy";
+    for (int i = 0; i < 127; ++i) {
+        const std::string part(1, static_cast<char>('c' + i % 20));
+        next = joinText(store, std::move(next), TextValue::fixed(part));
+        expected += part;
+        ASSERT_EQ(next.bytes(), expected) << "after " << i + 1 << " more";
+        EXPECT_EQ(next.bytes().data() == lent, expected.size() <= 128)
+            << "in place while the lent block has room, " << expected.size() << " bytes";
+    }
+    EXPECT_EQ(store.bytesInUse(), expected.size());
+    EXPECT_EQ(store.temporariesInUse(), 1);
+
+    // A text longer than the block kept gets one of its own.
+    next.clear();
+    TextValue longer =
+        joinText(store, TextValue::fixed(std::string(300, 'z')), TextValue::fixed("!"));
+    EXPECT_EQ(longer.bytes(), std::string(300, 'z') + "!");
+    EXPECT_EQ(store.bytesInUse(), 301u);
+}
+
 TEST(JoinText, TwentyTemporariesBeforeTheRoom) {
     // Both limits reached: the temporaries are judged first.
     TextStore store(20);
