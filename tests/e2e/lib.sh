@@ -11,6 +11,12 @@ if [ -z "${VELMOR_E2E_DETACHED:-}" ] && { : < /dev/tty; } 2> /dev/null; then
 fi
 VELMOR=$(readlink -f "$1")
 FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
+# The twelve questions as the screen shows them, typos and all, for the tests
+# that answer them at the keyboard.
+PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
+         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
+         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
+         "Input the link to a page for OTHER? " "Email address? ? ")
 WORK=$(mktemp -d)
 mkdir "$WORK/wtools"
 SESSION="velmor-$$-$RANDOM"

@@ -13,10 +13,6 @@ cd "$WORK"
 export LC_ALL=C
 
 SIGNALS=(USR1 ALRM XCPU RTMIN+3 VTALRM PWR)
-PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
-         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
-         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
-         "Input the link to a page for OTHER? " "Email address? ? ")
 mapfile -t ANSWERS < "$FIXTURES/typical.answers"
 # Each moment: the answers given, and the page lines written by then.
 MOMENTS=("0|2" "3|3" "11|36")

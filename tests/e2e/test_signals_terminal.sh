@@ -30,10 +30,6 @@ restart() {
 }
 
 ANSWERS=("My page" k1 k2 k3 k4 white blue news.com games.com links.com other.com me@x.org)
-PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
-         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
-         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
-         "Input the link to a page for OTHER? " "Email address? ? ")
 # The first question of each screen, and the page lines written before it.
 FIRST_QUESTION=(0 0 1 5 7 11)
 LINES_BEFORE=(0 2 3 5 13 36)

@@ -11,10 +11,6 @@
 # Each run leaves the terminal as it was, the keypad in its normal mode.
 source "$(dirname "$0")/lib.sh"
 
-PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
-         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
-         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
-         "Input the link to a page for OTHER? " "Email address? ? ")
 ANSWERS=(t k1 k2 k3 k4 white blue n.com g.com l.com o.com)
 
 restart() {

@@ -8,10 +8,6 @@
 # Each time the terminal is given back as it was.
 source "$(dirname "$0")/lib.sh"
 
-PROMPTS=("Please input a Title for your Page? " "Keyword 1? " "Keyword 2? " "Keyword 3? " "keyword 4? "
-         "Background color?? " "Text color?? " "Input the link to your NEWS page? "
-         "Input the link to your GAMES page? " "Input the link to your LINKS page? "
-         "Input the link to a page for OTHER? " "Email address? ? ")
 mapfile -t ANSWERS < "$FIXTURES/typical.answers"
 
 restart() {

@@ -6,30 +6,18 @@
 
 #include <signal.h>
 
-#include <cstdint>
-#include <memory>
-#include <span>
+#include <vector>
 
 #include "posix/SystemParts.h"
 #include "posix/TerminalSession.h"
 #include "posix/Waits.h"
+#include "support/NoSystemParts.h"
 #include "support/ScriptedTerminal.h"
 
 namespace velmor {
 namespace {
 
 using testing::ScriptedTerminal;
-
-// The system's parts, of which the pause needs none: a batch session opens no
-// terminal and asks nothing of them.
-class NoSystemParts final : public SystemParts {
-public:
-    std::unique_ptr<SignalSource> routeSignals(std::span<const int>) override { return nullptr; }
-    std::span<const int> ownEndingSignals() const override { return {}; }
-    int openOwnWriter(int) override { return -1; }
-    std::unique_ptr<DiskServices> makeDisk(Waits&) override { return nullptr; }
-    std::uint16_t codeSegment() override { return 0; }
-};
 
 // Signals that arrive on the scripted terminal's clock: each byte that arrives is
 // the number of a signal.
@@ -70,7 +58,7 @@ TEST(HostSystem, ThePauseLastsAFifthOfASecondUnlessASignalEndsIt) {
         ScriptedTerminal clock(c.signals);
         ScriptedSignals signals(clock);
         Waits waits(&signals, clock);
-        NoSystemParts parts;
+        testing::NoSystemParts parts;
         TerminalSession session(waits, parts, &signals, TerminalEnvironment{},
                                 StandardStreamFacts{});
         HostSystem system(waits, session, parts);

@@ -6,31 +6,19 @@
 
 #include <signal.h>
 
-#include <memory>
-#include <span>
-
 #include "posix/SystemParts.h"
 #include "posix/TerminalSession.h"
 #include "posix/Waits.h"
+#include "support/NoSystemParts.h"
 #include "support/OneSignal.h"
 
 namespace velmor {
 namespace {
 
-// The line form opens nothing of the system's: no writer, no disk.
-class NoParts final : public SystemParts {
-public:
-    std::unique_ptr<SignalSource> routeSignals(std::span<const int>) override { return nullptr; }
-    std::span<const int> ownEndingSignals() const override { return {}; }
-    int openOwnWriter(int) override { return -1; }
-    std::unique_ptr<DiskServices> makeDisk(Waits&) override { return nullptr; }
-    std::uint16_t codeSegment() override { return 0; }
-};
-
 TEST(TerminalSessionLines, TheTerminalsStopKeyStopsTheRun) {
     testing::OneSignal signals(SIGTSTP);
     Waits waits(&signals);
-    NoParts parts;
+    testing::NoSystemParts parts;
     TerminalEnvironment environment;
     environment.term = "dumb";
     StandardStreamFacts streams;
